@@ -1,0 +1,4 @@
+#include "connections/SerialCalls.h"
+
+const SerialCalls kPlatformSerialCalls = {SetCommTimeouts, SetCommMask, WriteFile};
+SerialCalls g_serialCalls = kPlatformSerialCalls;

@@ -1,0 +1,13 @@
+#pragma once
+#include <windows.h>
+
+// The serial port calls whose failures a pseudo-terminal cannot produce. Tests swap an
+// entry to force a failure or a short write; the product always uses the platform's.
+struct SerialCalls {
+    BOOL(WINAPI* setCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
+    BOOL(WINAPI* setCommMask)(HANDLE, DWORD);
+    BOOL(WINAPI* writeFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+};
+
+extern SerialCalls g_serialCalls;
+extern const SerialCalls kPlatformSerialCalls;

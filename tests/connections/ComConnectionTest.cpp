@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GeckoStandIn.h"
+#include "PtyBridgeClient.h"
+#include "TempFile.h"
+#include "connections/ComConnection.h"
+#include "connections/SerialCalls.h"
+#include "../transfer/SendHelpers.h"
+#include "transfer/ProtocolSenders.h"
+
+namespace {
+
+// Each test starts with the platform's serial calls and a stand-in that reports COM3.
+class ComConnectionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bridge.Connected()) << bridge.Problem();
+        bridge.Clear();
+        g_serialCalls = kPlatformSerialCalls;
+    }
+    void TearDown() override { g_serialCalls = kPlatformSerialCalls; }
+
+    std::wstring OpenFailure(CComConnection& connection)
+    {
+        standIn.ClearCalls();
+        try {
+            connection.Open();
+        } catch (const wchar_t* message) {
+            return message;
+        }
+        return L"<opened>";
+    }
+
+    PtyBridgeClient bridge;
+    GeckoStandIn standIn{3};
+};
+
+TEST_F(ComConnectionTest, EveryOpenFailureLeavesTheConnectionClosed)
+{
+    CComConnection connection;
+
+    standIn.FailOpen(4);
+    EXPECT_EQ(OpenFailure(connection), kGeckoDriverFailed);
+    EXPECT_EQ(standIn.Calls(), "FT_Open(0);") << "no lookup and no COM port after a failed FT_Open";
+    standIn.FailOpen(0);
+
+    standIn.FailPortNumber(1);
+    EXPECT_EQ(OpenFailure(connection), kGeckoPortNumberFailed);
+    EXPECT_EQ(standIn.Calls(), "FT_Open(0);FT_GetComPortNumber;FT_Close;");
+    standIn.FailPortNumber(0);
+
+    standIn.ReportPort(-1);
+    EXPECT_EQ(OpenFailure(connection), kGeckoPortNumberFailed);
+    EXPECT_EQ(standIn.Calls(), "FT_Open(0);FT_GetComPortNumber;FT_Close;");
+
+    standIn.ReportPort(250); // no such port in the prefix
+    EXPECT_EQ(OpenFailure(connection), kGeckoOpenPortFailed);
+    EXPECT_EQ(standIn.Calls(), "FT_Open(0);FT_GetComPortNumber;FT_Close;");
+    EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
+    connection.Close();
+    standIn.ReportPort(3);
+
+    // After a failed time-out or event-mask step the port handle is gone, not just forgotten.
+    DWORD handlesBefore = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+    g_serialCalls.setCommTimeouts = [](HANDLE, LPCOMMTIMEOUTS) -> BOOL { return FALSE; };
+    EXPECT_EQ(OpenFailure(connection), kGeckoTimeoutsFailed);
+    EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
+    g_serialCalls = kPlatformSerialCalls;
+
+    g_serialCalls.setCommMask = [](HANDLE, DWORD) -> BOOL { return FALSE; };
+    EXPECT_EQ(OpenFailure(connection), kGeckoEventMaskFailed);
+    EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
+    g_serialCalls = kPlatformSerialCalls;
+    DWORD handlesAfter = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    EXPECT_EQ(handlesAfter, handlesBefore);
+
+    // And a second Open succeeds.
+    EXPECT_EQ(OpenFailure(connection), L"<opened>");
+    EXPECT_NE(connection.portHandle, INVALID_HANDLE_VALUE);
+    connection.Close();
+    EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
+    connection.Close();
+}
+
+TEST_F(ComConnectionTest, FailedWriteRaisesAndLeavesThePortOpen)
+{
+    CComConnection connection;
+    connection.Open();
+    g_serialCalls.writeFile = [](HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) -> BOOL { return FALSE; };
+    EXPECT_THROW(connection.Write("abc", 3), const wchar_t*);
+    EXPECT_NE(connection.portHandle, INVALID_HANDLE_VALUE);
+
+    // A write that reports success with nothing taken must not loop for ever.
+    g_serialCalls.writeFile = [](HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) -> BOOL {
+        *written = 0;
+        return TRUE;
+    };
+    try {
+        connection.Write("abc", 3);
+        ADD_FAILURE() << "a write that took nothing succeeded";
+    } catch (const wchar_t* message) {
+        EXPECT_STREQ(message, kGeckoWriteFailed);
+    }
+    connection.Close();
+}
+
+struct WriteCall {
+    size_t offset;
+    DWORD size;
+};
+std::vector<WriteCall> g_writes;
+const BYTE* g_writeBase;
+DWORD g_takeAtMost;
+
+BOOL WINAPI RecordingWrite(HANDLE, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED)
+{
+    g_writes.push_back({static_cast<size_t>(static_cast<const BYTE*>(data) - g_writeBase), size});
+    *written = size < g_takeAtMost ? size : g_takeAtMost;
+    return TRUE;
+}
+
+TEST_F(ComConnectionTest, WritesAreCutIntoChunksOfAtMost3968Bytes)
+{
+    CComConnection connection;
+    g_serialCalls.writeFile = RecordingWrite;
+    std::vector<BYTE> data(9000);
+    g_writeBase = data.data();
+    g_takeAtMost = MAXDWORD;
+
+    const std::pair<int, std::vector<DWORD>> cases[] = {
+        {8192, {3968, 3968, 256}}, {3968, {3968}}, {3969, {3968, 1}}, {0, {}}, {1, {1}}};
+    for (const auto& c : cases) {
+        g_writes.clear();
+        connection.Write(data.data(), c.first);
+        std::vector<DWORD> sizes;
+        for (const auto& call : g_writes)
+            sizes.push_back(call.size);
+        EXPECT_EQ(sizes, c.second) << c.first << " bytes";
+    }
+
+    // A chunk taken in part is followed by one that starts at the first byte not written.
+    g_writes.clear();
+    g_takeAtMost = 1000;
+    connection.Write(data.data(), 5000);
+    ASSERT_EQ(g_writes.size(), 5u);
+    for (size_t i = 0; i < g_writes.size(); ++i) {
+        EXPECT_EQ(g_writes[i].offset, i * 1000);
+        EXPECT_EQ(g_writes[i].size, std::min<DWORD>(3968, static_cast<DWORD>(5000 - i * 1000)));
+    }
+}
+
+TEST(ComPortName, UsesTheDeviceNamespaceForEveryNumber)
+{
+    const std::pair<LONG, std::wstring> cases[] = {
+        {3, L"\\\\.\\COM3"}, {12, L"\\\\.\\COM12"}, {255, L"\\\\.\\COM255"}, {2147483647, L"\\\\.\\COM2147483647"}};
+    for (const auto& c : cases) {
+        wchar_t name[32];
+        FormatComPortName(c.first, name, 32);
+        EXPECT_EQ(name, c.second);
+    }
+}
+
+// What the same sender puts on a TCP link, for comparison with what the pty received.
+template <typename Sender>
+std::vector<uint8_t> OverTcp()
+{
+    Sender sender;
+    return SendOverLoopback(sender);
+}
+
+template <typename Sender>
+std::vector<uint8_t> OverGecko()
+{
+    Sender sender;
+    CComConnection gecko;
+    sender.connection = &gecko;
+    sender.OpenFile();
+    sender.BuildArgs();
+    sender.Send();
+    EXPECT_EQ(gecko.portHandle, INVALID_HANDLE_VALUE);
+    return {};
+}
+
+TEST_F(ComConnectionTest, SendersDeliverEveryByteInOrderThroughTheComPort)
+{
+    std::vector<uint8_t> content = CompressibleBytes(200000);
+    content[5] = '\n'; // no line discipline may touch the bytes
+    content[6] = '\r';
+    TempFile file(content);
+    UseSettings(file.Path(), L"-v \"a b\"");
+
+    for (int port : {3, 12}) {
+        standIn.ReportPort(port);
+        for (int variant = 0; variant < 2; ++variant) {
+            std::vector<uint8_t> expected = variant == 0 ? OverTcp<CHbcSender>() : OverTcp<CHbcCompSender>();
+            bridge.Clear();
+            if (variant == 0)
+                OverGecko<CHbcSender>();
+            else
+                OverGecko<CHbcCompSender>();
+            std::vector<uint8_t> received = bridge.Received(expected.size());
+            EXPECT_EQ(received.size(), expected.size()) << "COM" << port << " variant " << variant;
+            EXPECT_TRUE(received == expected) << "COM" << port << " variant " << variant;
+            EXPECT_EQ(bridge.LineSettings(), "speed=115200 csize=8 parenb=0 cstopb=0");
+        }
+    }
+}
+
+// The probe loads the library as the connection does; run it from chosen folders.
+DWORD RunProbe(const std::wstring& folder, const std::wstring& currentDirectory)
+{
+    std::wstring command = L"\"" + folder + L"\\gecko_probe.exe\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, currentDirectory.c_str(),
+                        &startup, &process))
+        return 0xDEAD;
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+std::wstring TestFolder()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+TEST(GeckoLibrary, IsNeverTakenFromTheCurrentDirectory)
+{
+    std::wstring tests = TestFolder();
+    ASSERT_NE(GetFileAttributesW((tests + L"\\ftd2xx.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    // The probe's own folder has no library; the current directory has the stand-in.
+    EXPECT_EQ(RunProbe(tests + L"\\probe-none", tests), 3u);
+}
+
+TEST(GeckoLibrary, ALibraryWithoutAllThreeCallsIsRefused)
+{
+    std::wstring tests = TestFolder();
+    ASSERT_NE(GetFileAttributesW((tests + L"\\probe-partial\\ftd2xx.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(RunProbe(tests + L"\\probe-partial", tests + L"\\probe-partial"), 3u);
+}
+
+} // namespace
