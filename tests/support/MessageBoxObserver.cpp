@@ -31,7 +31,8 @@ ObservedBox DescribeMessageBox(HWND box)
         wchar_t className[64] = L"";
         GetClassNameW(child, className, 64);
         LONG style = GetWindowLongW(child, GWL_STYLE);
-        if (lstrcmpiW(className, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && (style & WS_VISIBLE))
+        if (lstrcmpiW(className, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+            SendMessageW(child, STM_GETICON, 0, 0) != 0)
             seen.hasIcon = true;
         if (lstrcmpiW(className, L"Button") == 0 && (style & WS_VISIBLE))
             seen.buttons.push_back(GetDlgCtrlID(child));

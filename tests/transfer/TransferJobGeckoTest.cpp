@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "GeckoStandIn.h"
+#include "JobHelpers.h"
+#include "PtyBridgeClient.h"
+#include "TempFile.h"
+#include "connections/ComConnection.h"
+#include "connections/SerialCalls.h"
+
+namespace {
+
+class GeckoTransferTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bridge.Connected()) << bridge.Problem();
+        bridge.Clear();
+        g_serialCalls = kPlatformSerialCalls;
+    }
+    void TearDown() override { g_serialCalls = kPlatformSerialCalls; }
+
+    PtyBridgeClient bridge;
+    GeckoStandIn standIn{12};
+};
+
+TEST_F(GeckoTransferTest, BothGeckoProtocolsSendWithoutAnAddress)
+{
+    std::vector<uint8_t> content = CompressibleBytes(100000);
+    TempFile file(content);
+    for (DWORD protocol : {3u, 4u}) {
+        // What the same sender would put on a TCP link.
+        LoopbackReceiver receiver;
+        UseTransfer(file.Path(), protocol - 2, receiver.Port(), L"a b");
+        ASSERT_TRUE(RunTransfer());
+        std::vector<uint8_t> expected = receiver.Wait();
+
+        bridge.Clear();
+        UseTransfer(file.Path(), protocol, 0, L"a b", L"");
+        Settings.port[0] = L'\0';
+        MessageBoxObserver boxes;
+        EXPECT_TRUE(RunTransfer());
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_TRUE(bridge.Received(expected.size()) == expected) << "protocol " << protocol;
+        EXPECT_EQ(bridge.LineSettings(), "speed=115200 csize=8 parenb=0 cstopb=0");
+    }
+}
+
+TEST_F(GeckoTransferTest, EachGeckoFailureShowsItsMessage)
+{
+    TempFile file(RandomBytes(5000));
+    struct Row {
+        void (*arrange)(GeckoStandIn&);
+        const wchar_t* message;
+    };
+    const Row rows[] = {
+        {[](GeckoStandIn& s) { s.FailOpen(2); }, kGeckoDriverFailed},
+        {[](GeckoStandIn& s) { s.FailPortNumber(2); }, kGeckoPortNumberFailed},
+        {[](GeckoStandIn& s) { s.ReportPort(199); }, kGeckoOpenPortFailed},
+        {[](GeckoStandIn&) { g_serialCalls.setCommTimeouts = [](HANDLE, LPCOMMTIMEOUTS) -> BOOL { return FALSE; }; },
+         kGeckoTimeoutsFailed},
+        {[](GeckoStandIn&) { g_serialCalls.setCommMask = [](HANDLE, DWORD) -> BOOL { return FALSE; }; },
+         kGeckoEventMaskFailed},
+        {[](GeckoStandIn&) {
+             g_serialCalls.writeFile = [](HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) -> BOOL { return FALSE; };
+         },
+         kGeckoWriteFailed},
+    };
+    for (const auto& row : rows) {
+        GeckoStandIn standIn(12);
+        g_serialCalls = kPlatformSerialCalls;
+        row.arrange(standIn);
+        UseTransfer(file.Path(), 4, 0, L"", L"");
+        MessageBoxObserver boxes;
+        EXPECT_FALSE(RunTransfer());
+        ExpectFailureBox(boxes, row.message);
+        EXPECT_TRUE(CanOpenForWriting(file.Path()));
+    }
+}
+
+} // namespace

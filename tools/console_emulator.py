@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""A console stand-in: listens on a loopback port, records every byte of each connection
+until the sender closes, and prints what arrived, decoded per protocol (Svpe, HBC up to
+1.0.4, HBC 1.0.5+ with the zlib payload inflated and checked).
+
+  console_emulator.py [--port N] [--count K] [--port-file F] [--json F] [--save-dir D]
+
+With --count it stops after K connections; --json writes one record per connection.
+"""
+import argparse
+import hashlib
+import json
+import os
+import socket
+import struct
+import sys
+import zlib
+
+
+def split_block(block, count):
+    """The argument block: the file name and count arguments, each zero-terminated, then fill."""
+    strings, pos = [], 0
+    for _ in range(count + 1):
+        end = block.find(b"\0", pos)
+        if end < 0:
+            return strings, "string %d has no terminator" % len(strings)
+        strings.append(block[pos:end].decode("cp437"))
+        pos = end + 1
+    fill = block[pos:]
+    if fill.strip(b"\0"):
+        return strings, "non-zero bytes after the arguments"
+    return strings, None
+
+
+def decode(data):
+    """Returns a dict describing one connection's bytes."""
+    out = {"bytes": len(data), "problems": []}
+    if data[:4] == b"HAXX" and len(data) >= 12 and data[4] == 0 and data[5] in (4, 5):
+        count = struct.unpack(">H", data[6:8])[0]
+        out["arguments_announced"] = count
+        if data[5] == 4:
+            out["protocol"] = "HBC up to 1.0.4"
+            size = struct.unpack(">I", data[8:12])[0]
+            payload, rest = data[12:12 + size], data[12 + size:]
+            out["payload"] = payload
+        else:
+            out["protocol"] = "HBC 1.0.5+"
+            if len(data) < 16:
+                out["problems"].append("header shorter than 16 bytes")
+                return out
+            length, unpacked = struct.unpack(">II", data[8:16])
+            size = length
+            payload, rest = data[16:16 + length], data[16 + length:]
+            if unpacked:
+                out["compressed_bytes"] = length
+                try:
+                    payload = zlib.decompress(payload)
+                except zlib.error as error:
+                    out["problems"].append("zlib stream does not inflate: %s" % error)
+                if len(payload) != unpacked:
+                    out["problems"].append("inflated to %d bytes, header says %d" % (len(payload), unpacked))
+            out["payload"] = payload
+        if len(data) < (16 if data[5] == 5 else 12) + size:
+            out["problems"].append("payload cut short")
+        strings, problem = split_block(rest, count)
+        out["name"] = strings[0] if strings else None
+        out["arguments"] = strings[1:]
+        out["argument_block_bytes"] = len(rest)
+        if problem:
+            out["problems"].append(problem)
+    else:
+        out["protocol"] = "Svpe"
+        if len(data) < 4:
+            out["problems"].append("shorter than the 4-byte header")
+            out["payload"] = b""
+            return out
+        size = struct.unpack(">I", data[:4])[0]
+        out["payload"] = data[4:]
+        if len(data) - 4 != size:
+            out["problems"].append("header says %d bytes, %d followed" % (size, len(data) - 4))
+    return out
+
+
+def describe(record):
+    lines = ["connection: %d bytes, %s" % (record["bytes"], record["protocol"])]
+    payload = record.get("payload", b"")
+    if "compressed_bytes" in record:
+        lines.append("  payload: %d bytes compressed, inflated to %d bytes" % (record["compressed_bytes"], len(payload)))
+    else:
+        lines.append("  payload: %d bytes, sent as they are" % len(payload))
+    if payload:
+        lines.append("  payload starts: %s" % payload[:16].hex(" "))
+    if "name" in record:
+        lines.append("  file name: %r" % record["name"])
+        lines.append("  arguments (%d announced): %r" % (record["arguments_announced"], record["arguments"]))
+    lines.append("  problems: %s" % ("; ".join(record["problems"]) if record["problems"] else "none"))
+    return "\n".join(lines)
+
+
+def receive(conn):
+    chunks = []
+    while True:
+        chunk = conn.recv(1 << 20)
+        if not chunk:
+            return b"".join(chunks)
+        chunks.append(chunk)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Receive files as a console's loader would, and show them.")
+    parser.add_argument("--port", type=int, default=4299)
+    parser.add_argument("--count", type=int, default=0, help="stop after this many connections (0: run until killed)")
+    parser.add_argument("--port-file", help="write the listening port here once ready")
+    parser.add_argument("--json", help="append one JSON record per connection to this file")
+    parser.add_argument("--save-dir", help="save each received payload (inflated) here")
+    parser.add_argument("--timeout", type=float, default=0, help="give up after this many seconds without a connection")
+    args = parser.parse_args()
+
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", args.port))
+    listener.listen(4)
+    if args.timeout:
+        listener.settimeout(args.timeout)
+    port = listener.getsockname()[1]
+    if args.port_file:
+        with open(args.port_file + ".tmp", "w") as f:
+            f.write(str(port))
+        os.replace(args.port_file + ".tmp", args.port_file)
+    print("console emulator listening on 127.0.0.1:%d" % port, flush=True)
+
+    served = 0
+    while not args.count or served < args.count:
+        try:
+            conn, _ = listener.accept()
+        except socket.timeout:
+            print("no connection within %g s" % args.timeout, flush=True)
+            sys.exit(1)
+        conn.settimeout(None)
+        with conn:
+            data = receive(conn)
+        served += 1
+        record = decode(data)
+        print(describe(record), flush=True)
+        if args.save_dir:
+            os.makedirs(args.save_dir, exist_ok=True)
+            with open(os.path.join(args.save_dir, "payload-%d" % served), "wb") as f:
+                f.write(record.get("payload", b""))
+        if args.json:
+            plain = {k: v for k, v in record.items() if k != "payload"}
+            plain["payload_sha256"] = hashlib.sha256(record.get("payload", b"")).hexdigest()
+            plain["payload_bytes"] = len(record.get("payload", b""))
+            with open(args.json, "a") as f:
+                f.write(json.dumps(plain) + "\n")
+
+
+if __name__ == "__main__":
+    main()
