@@ -58,7 +58,8 @@ LRESULT CALLBACK MessageBoxObserver::Hook(int code, WPARAM wParam, LPARAM lParam
     MessageBoxObserver* self = t_observer;
     if (self != nullptr && code == HCBT_ACTIVATE) {
         auto window = reinterpret_cast<HWND>(wParam);
-        if (IsMessageBox(window) && std::find(self->seen_.begin(), self->seen_.end(), window) == self->seen_.end()) {
+        // Wine also reports the activation of other processes' windows here.
+        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() && IsMessageBox(window) && std::find(self->seen_.begin(), self->seen_.end(), window) == self->seen_.end()) {
             self->seen_.push_back(window);
             self->boxes_.push_back(DescribeMessageBox(window));
             if (self->whileShown_)

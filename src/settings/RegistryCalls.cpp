@@ -1,0 +1,4 @@
+#include "settings/RegistryCalls.h"
+
+const RegistryCalls kPlatformRegistryCalls = {RegCreateKeyExW, RegSetValueExW};
+RegistryCalls g_registryCalls = kPlatformRegistryCalls;
