@@ -44,7 +44,9 @@ MessageBoxObserver::MessageBoxObserver(std::function<void(const ObservedBox&)> w
     : hook_(nullptr), whileShown_(std::move(whileShown))
 {
     t_observer = this;
-    hook_ = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+    // After the box's WM_INITDIALOG: its controls are filled in, and unlike activation this
+    // comes whether or not another program holds the focus.
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
 }
 
 MessageBoxObserver::~MessageBoxObserver()
@@ -56,10 +58,10 @@ MessageBoxObserver::~MessageBoxObserver()
 LRESULT CALLBACK MessageBoxObserver::Hook(int code, WPARAM wParam, LPARAM lParam)
 {
     MessageBoxObserver* self = t_observer;
-    if (self != nullptr && code == HCBT_ACTIVATE) {
-        auto window = reinterpret_cast<HWND>(wParam);
-        // Wine also reports the activation of other processes' windows here.
-        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() && IsMessageBox(window) && std::find(self->seen_.begin(), self->seen_.end(), window) == self->seen_.end()) {
+    auto call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (self != nullptr && code == HC_ACTION && call->message == WM_INITDIALOG) {
+        HWND window = call->hwnd;
+        if (IsMessageBox(window) && std::find(self->seen_.begin(), self->seen_.end(), window) == self->seen_.end()) {
             self->seen_.push_back(window);
             self->boxes_.push_back(DescribeMessageBox(window));
             if (self->whileShown_)

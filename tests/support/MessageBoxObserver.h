@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// Watches the message boxes that this thread shows (a WH_CBT hook): records each one,
+// Watches the message boxes that this thread shows (a thread-local hook): records each one,
 // runs an optional action while it is up, then presses OK, so tests run unattended.
 struct ObservedBox {
     HWND owner;

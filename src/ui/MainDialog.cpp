@@ -1,0 +1,203 @@
+#include "ui/MainDialog.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "settings/SettingsStore.h"
+#include "transfer/Settings.h"
+#include "transfer/ShowError.h"
+#include "transfer/TransferJob.h"
+#include "ui/IpControl.h"
+#include "ui/resource.h"
+
+BOOL(WINAPI* g_getOpenFileName)(LPOPENFILENAMEW) = GetOpenFileNameW;
+
+const wchar_t kBrowseFilter[] = L"DOL, ELF and ZIP files\0*.DOL;*.ELF;*.ZIP\0"
+                                L"DOL files \0*.DOL\0"
+                                L"ELF files\0*.ELF\0"
+                                L"ZIP files\0*.ZIP\0";
+
+namespace {
+
+HWND g_fileEdit;
+HWND g_ipControl;
+HWND g_portEdit;
+HWND g_protocolList;
+HWND g_sendButton;
+HWND g_argsEdit;
+HWND g_ipLabel;
+HWND g_portLabel;
+
+// CB_GETCURSEL gives -1 for no selection, which becomes 0xFFFFFFFF.
+DWORD SelectedProtocol()
+{
+    return static_cast<DWORD>(SendMessageW(g_protocolList, CB_GETCURSEL, 0, 0));
+}
+
+void ReadControl(HWND control, wchar_t* field, int capacity)
+{
+    field[0] = L'\0';
+    GetWindowTextW(control, field, capacity);
+    field[capacity - 1] = L'\0';
+}
+
+void LookUpControls(HWND dialog)
+{
+    g_fileEdit = GetDlgItem(dialog, IDC_FILE);
+    g_ipControl = GetDlgItem(dialog, IDC_IP);
+    g_portEdit = GetDlgItem(dialog, IDC_PORT);
+    g_protocolList = GetDlgItem(dialog, IDC_PROTOCOL);
+    g_sendButton = GetDlgItem(dialog, IDC_SEND);
+    g_argsEdit = GetDlgItem(dialog, IDC_ARGS);
+    g_ipLabel = GetDlgItem(dialog, IDC_IP_LABEL);
+    g_portLabel = GetDlgItem(dialog, IDC_PORT_LABEL);
+}
+
+void InitDialog(HWND dialog)
+{
+    LookUpControls(dialog);
+    SetWindowTextW(g_portEdit, Settings.port);
+    SetIpControlText(g_ipControl, Settings.ip);
+    SetWindowTextW(g_fileEdit, Settings.file);
+    SetWindowTextW(g_argsEdit, Settings.args);
+    for (unsigned i = 0; i < kProtocolCount; ++i)
+        SendMessageW(g_protocolList, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(kProtocolLabels[i]));
+    // An index outside the list leaves it with no selection.
+    SendMessageW(g_protocolList, CB_SETCURSEL, static_cast<WPARAM>(static_cast<int>(Settings.protocol)), 0);
+    DragAcceptFiles(dialog, TRUE);
+    g_failureOwner = dialog;
+    UpdateSendButton();
+    UpdateProtocolControls();
+    // Only typing is limited; the texts set above are shown whole.
+    SendMessageW(g_portEdit, EM_LIMITTEXT, 6, 0);
+    SendMessageW(g_argsEdit, EM_LIMITTEXT, 1024, 0);
+}
+
+void Browse(HWND dialog)
+{
+    wchar_t path[kFileCapacity];
+    ReadControl(g_fileEdit, path, kFileCapacity);
+    OPENFILENAMEW record{};
+    record.lStructSize = sizeof record;
+    record.hwndOwner = dialog;
+    record.lpstrFilter = kBrowseFilter;
+    record.nFilterIndex = 1;
+    record.lpstrFile = path;
+    record.nMaxFile = kFileCapacity;
+    record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    // A path too long for the buffer makes the call fail, so only whole paths arrive.
+    if (g_getOpenFileName(&record))
+        SetWindowTextW(g_fileEdit, path);
+}
+
+void DropFiles(HDROP drop)
+{
+    // Only the first item; one too long for the field is refused rather than cut.
+    UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (length != 0 && length < static_cast<UINT>(kFileCapacity)) {
+        wchar_t path[kFileCapacity];
+        if (DragQueryFileW(drop, 0, path, kFileCapacity) == length)
+            SetWindowTextW(g_fileEdit, path);
+    }
+    DragFinish(drop);
+}
+
+void OnCommand(HWND dialog, WORD control, WORD notification)
+{
+    switch (control) {
+    case IDC_BROWSE:
+        Browse(dialog);
+        UpdateSendButton();
+        break;
+    case IDC_SEND:
+        CopyControlsToSettings();
+        RunTransfer();
+        break;
+    case IDC_FILE:
+    case IDC_PORT:
+    case IDC_IP:
+        if (notification == EN_CHANGE)
+            UpdateSendButton();
+        break;
+    case IDC_PROTOCOL:
+        if (notification == CBN_SELCHANGE)
+            UpdateProtocolControls();
+        break;
+    default:
+        // IDOK and IDCANCEL too: Enter and Escape neither send nor close.
+        break;
+    }
+}
+
+void Close(HWND dialog, WPARAM wParam)
+{
+    CopyControlsToSettings();
+    SaveSettings();
+    EndDialog(dialog, LOWORD(wParam));
+    g_failureOwner = nullptr;
+}
+
+} // namespace
+
+void CopyControlsToSettings()
+{
+    ReadControl(g_fileEdit, Settings.file, kFileCapacity);
+    ReadControl(g_ipControl, Settings.ip, kIpCapacity);
+    ReadControl(g_portEdit, Settings.port, kPortCapacity);
+    ReadControl(g_argsEdit, Settings.args, kArgsCapacity);
+    Settings.protocol = SelectedProtocol();
+}
+
+void UpdateProtocolControls()
+{
+    DWORD protocol = SelectedProtocol();
+    EnableWindow(g_argsEdit, protocol != 0);
+    BOOL tcp = protocol < 3;
+    EnableWindow(g_portEdit, tcp);
+    EnableWindow(g_ipControl, tcp);
+    EnableWindow(g_portLabel, tcp);
+    EnableWindow(g_ipLabel, tcp);
+}
+
+void UpdateSendButton()
+{
+    wchar_t file[kFileCapacity];
+    ReadControl(g_fileEdit, file, kFileCapacity);
+    DWORD protocol = SelectedProtocol();
+    bool enable;
+    if (protocol == 3 || protocol == 4) {
+        enable = PathFileExistsW(file) != FALSE;
+    } else {
+        DWORD address = 0;
+        SendMessageW(g_ipControl, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+        enable = address != 0 && GetWindowTextLengthW(g_portEdit) != 0 && PathFileExistsW(file) != FALSE;
+    }
+    EnableWindow(g_sendButton, enable);
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        InitDialog(dialog);
+        return FALSE; // no default focus
+    case WM_COMMAND:
+        OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+        return FALSE;
+    case WM_DROPFILES:
+        DropFiles(reinterpret_cast<HDROP>(wParam));
+        return FALSE;
+    case WM_CLOSE:
+        Close(dialog, wParam);
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam == FALSE)
+            return FALSE;
+        Close(dialog, wParam);
+        return TRUE;
+    default:
+        (void)lParam;
+        return FALSE;
+    }
+}

@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "LoopbackReceiver.h"
+#include "MessageBoxObserver.h"
+#include "TempFile.h"
+#include "connections/TcpConnection.h"
+#include "settings/SettingsStore.h"
+#include "transfer/Settings.h"
+#include "transfer/ShowError.h"
+#include "ui/IpControl.h"
+#include "ui/MainDialog.h"
+#include "ui/resource.h"
+
+namespace {
+
+// The real dialog from the real template, created modeless so the test can drive it.
+class MainDialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        LoadSettings();
+    }
+    void TearDown() override
+    {
+        if (dialog != nullptr && IsWindow(dialog))
+            DestroyWindow(dialog);
+        g_failureOwner = nullptr;
+        g_getOpenFileName = GetOpenFileNameW;
+        if (g_settingsKey != nullptr)
+            RegCloseKey(g_settingsKey);
+        g_settingsKey = nullptr;
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+    }
+
+    void Open()
+    {
+        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        // Shown, so that EndDialog can be seen: it hides the dialog.
+        ShowWindow(dialog, SW_SHOWNORMAL);
+    }
+    HWND Item(int id) const { return GetDlgItem(dialog, id); }
+    std::wstring Text(int id) const
+    {
+        wchar_t text[2048] = L"";
+        GetWindowTextW(Item(id), text, 2048);
+        return text;
+    }
+    void Command(int id, WORD notification)
+    {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, notification), reinterpret_cast<LPARAM>(Item(id)));
+    }
+    void SelectProtocol(int index) { SendMessageW(Item(IDC_PROTOCOL), CB_SETCURSEL, index, 0); }
+    void SetIp(const wchar_t* text) { SetIpControlText(Item(IDC_IP), text); }
+    bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
+    static std::wstring StoredFile()
+    {
+        wchar_t text[300] = L"";
+        DWORD size = sizeof text;
+        RegGetValueW(HKEY_CURRENT_USER, kSettingsKeyPath, L"File", RRF_RT_REG_SZ, nullptr, text, &size);
+        return text;
+    }
+
+    HWND dialog = nullptr;
+};
+
+TEST_F(MainDialogTest, TemplateHasTheThirteenControlsInOrder)
+{
+    Open();
+    struct Expected {
+        int id;
+        const wchar_t* className;
+        const wchar_t* text;
+        RECT units;
+        LONG styles;
+    };
+    const Expected controls[] = {
+        {-1, L"Static", L"File:", {3, 5, 15, 8}, WS_GROUP | SS_LEFT},
+        {1000, L"Edit", L"", {19, 3, 114, 12}, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+        {1001, L"Button", L"Browse..", {136, 3, 46, 12}, WS_TABSTOP | BS_PUSHBUTTON},
+        {1008, L"Static", L"Wii IP:", {4, 19, 23, 8}, WS_GROUP | SS_LEFT},
+        {1005, L"SysIPAddress32", L"", {29, 17, 95, 12}, WS_TABSTOP},
+        {1009, L"Static", L"Port:", {130, 19, 16, 8}, WS_GROUP | SS_LEFT},
+        {1003, L"Edit", L"4299", {150, 17, 31, 12}, WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL},
+        {-1, L"Static", L"Protocol:", {4, 35, 30, 8}, WS_GROUP | SS_LEFT},
+        {1006, L"ComboBox", nullptr, {36, 32, 94, 0}, WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS},
+        {1004, L"Button", L"Send File!", {133, 32, 49, 13}, WS_TABSTOP | BS_PUSHBUTTON},
+        {-1, L"Static", L"Args:", {4, 48, 30, 8}, WS_GROUP | SS_LEFT},
+        {1007, L"Edit", L"", {22, 46, 158, 12}, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+        {-1, L"Static", nullptr, {65, 60, 118, 8}, WS_DISABLED | WS_GROUP | SS_LEFTNOWORDWRAP},
+    };
+    wchar_t caption[64];
+    GetWindowTextW(dialog, caption, 64);
+    EXPECT_STREQ(caption, L"Brantle - Windows client v 5.0");
+    LONG dialogStyle = GetWindowLongW(dialog, GWL_STYLE);
+    EXPECT_EQ(dialogStyle & (WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME),
+              WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (const auto& c : controls) {
+        ASSERT_NE(child, nullptr);
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.className)) + " " + std::to_string(c.id));
+        EXPECT_EQ(static_cast<int>(static_cast<short>(GetDlgCtrlID(child))), c.id);
+        wchar_t name[64];
+        GetClassNameW(child, name, 64);
+        EXPECT_EQ(lstrcmpiW(name, c.className), 0) << testing::PrintToString(std::wstring(name));
+        if (c.text != nullptr) {
+            wchar_t text[64] = L"";
+            GetWindowTextW(child, text, 64);
+            if (c.id != 1005)
+                EXPECT_STREQ(text, c.text);
+        }
+        LONG style = GetWindowLongW(child, GWL_STYLE);
+        // An edit control trades WS_BORDER for the sunken client edge.
+        if ((c.styles & WS_BORDER) && (GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+            style |= WS_BORDER;
+        EXPECT_EQ(style & c.styles, c.styles);
+        EXPECT_EQ(style & WS_CHILD, WS_CHILD);
+        // Each of x, y, width and height is converted on its own, as the dialog manager does.
+        RECT units = c.units;
+        MapDialogRect(dialog, &units);
+        RECT expected = {units.left, units.top, units.left + units.right, units.top + units.bottom};
+        RECT actual;
+        GetWindowRect(child, &actual);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
+        EXPECT_EQ(actual.left, expected.left);
+        EXPECT_EQ(actual.top, expected.top);
+        EXPECT_EQ(actual.right - actual.left, expected.right - expected.left);
+        if (c.id != 1006)
+            EXPECT_EQ(actual.bottom - actual.top, expected.bottom - expected.top);
+        child = GetWindow(child, GW_HWNDNEXT);
+    }
+    EXPECT_EQ(child, nullptr) << "more controls than the template lists";
+
+    // The protocol list: the five labels at their indices, the stored protocol selected.
+    const wchar_t* labels[] = {L"Svpe (TCP)", L"HBC (TCP, - 1.0.4)", L"HBC (TCP, 1.0.5+)", L"HBC (Gecko, - 1.0.4)",
+                               L"HBC (Gecko, 1.0.5+)"};
+    ASSERT_EQ(SendMessageW(Item(IDC_PROTOCOL), CB_GETCOUNT, 0, 0), 5);
+    for (int i = 0; i < 5; ++i) {
+        wchar_t text[64];
+        SendMessageW(Item(IDC_PROTOCOL), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(text, labels[i]);
+    }
+    EXPECT_EQ(SendMessageW(Item(IDC_PROTOCOL), CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(g_failureOwner, dialog);
+}
+
+TEST_F(MainDialogTest, SendFileFollowsTheAddressPortAndFileRules)
+{
+    TempFile file(RandomBytes(10));
+    Open();
+    const std::wstring files[] = {file.Path(), file.Folder() + L"\\missing.dol", file.Folder()};
+    const wchar_t* ips[] = {L"", L"0.0.0.0", L"0.0.0.1", L"192.168.1.5"};
+    const wchar_t* ports[] = {L"", L"4299"};
+    for (int protocol = -1; protocol <= 4; ++protocol) {
+        for (const auto& path : files) {
+            for (const wchar_t* ip : ips) {
+                for (const wchar_t* port : ports) {
+                    SelectProtocol(protocol);
+                    SetIp(ip);
+                    SetWindowTextW(Item(IDC_PORT), port);
+                    SetWindowTextW(Item(IDC_FILE), path.c_str()); // raises EN_CHANGE
+                    Command(IDC_FILE, EN_CHANGE);
+                    bool exists = path != files[1];
+                    bool expected = (protocol == 3 || protocol == 4)
+                                        ? exists
+                                        : exists && *port != L'\0' && lstrcmpW(ip, L"") != 0 &&
+                                              lstrcmpW(ip, L"0.0.0.0") != 0;
+                    EXPECT_EQ(Enabled(IDC_SEND), expected)
+                        << "protocol " << protocol << " ip " << testing::PrintToString(std::wstring(ip)) << " port "
+                        << testing::PrintToString(std::wstring(port)) << " file "
+                        << testing::PrintToString(path);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MainDialogTest, SwitchingTheProtocolAloneLeavesSendFileAsItWas)
+{
+    TempFile file(RandomBytes(10));
+    Open();
+    SetIp(L"");
+    SetWindowTextW(Item(IDC_PORT), L"");
+    SelectProtocol(3);
+    SetWindowTextW(Item(IDC_FILE), file.Path().c_str());
+    ASSERT_TRUE(Enabled(IDC_SEND));
+    SelectProtocol(0);
+    Command(IDC_PROTOCOL, CBN_SELCHANGE);
+    EXPECT_TRUE(Enabled(IDC_SEND)) << "re-evaluated on a protocol change";
+    Command(IDC_PORT, EN_CHANGE);
+    EXPECT_FALSE(Enabled(IDC_SEND));
+}
+
+TEST_F(MainDialogTest, ProtocolControlsFollowTheSelectedIndex)
+{
+    Open();
+    for (int protocol = -1; protocol <= 4; ++protocol) {
+        SelectProtocol(protocol);
+        Command(IDC_PROTOCOL, CBN_SELCHANGE);
+        bool tcp = protocol >= 0 && protocol < 3;
+        EXPECT_EQ(Enabled(IDC_ARGS), protocol != 0) << protocol;
+        for (int id : {IDC_PORT, IDC_IP, IDC_PORT_LABEL, IDC_IP_LABEL})
+            EXPECT_EQ(Enabled(id), tcp) << "protocol " << protocol << " control " << id;
+    }
+}
+
+TEST_F(MainDialogTest, StoredTextsAreShownWholeAndOnlyTypingIsLimited)
+{
+    CopyToField(Settings.port, kPortCapacity, L"123456789");
+    CopyToField(Settings.ip, kIpCapacity, L"10.0.0.7");
+    Settings.protocol = 9;
+    Open();
+    EXPECT_EQ(Text(IDC_PORT), L"123456789");
+    EXPECT_EQ(SendMessageW(Item(IDC_PORT), EM_GETLIMITTEXT, 0, 0), 6);
+    EXPECT_EQ(SendMessageW(Item(IDC_ARGS), EM_GETLIMITTEXT, 0, 0), 1024);
+    EXPECT_GT(SendMessageW(Item(IDC_FILE), EM_GETLIMITTEXT, 0, 0), 259) << "the File edit has no limit of its own";
+    DWORD address = 0;
+    SendMessageW(Item(IDC_IP), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    EXPECT_EQ(address, static_cast<DWORD>(MAKEIPADDRESS(10, 0, 0, 7)));
+    EXPECT_EQ(SendMessageW(Item(IDC_PROTOCOL), CB_GETCURSEL, 0, 0), CB_ERR) << "no selection for index 9";
+    EXPECT_TRUE(Enabled(IDC_ARGS));
+    EXPECT_FALSE(Enabled(IDC_IP));
+}
+
+TEST_F(MainDialogTest, CopyReadsEveryControlWithinItsField)
+{
+    Open();
+    SetWindowTextW(Item(IDC_FILE), std::wstring(300, L'f').c_str());
+    SetIp(L"1.2.3.4");
+    SetWindowTextW(Item(IDC_PORT), L"99");
+    SetWindowTextW(Item(IDC_ARGS), L"-x");
+    SelectProtocol(0); // Args is disabled, and still copied
+    Command(IDC_PROTOCOL, CBN_SELCHANGE);
+    ASSERT_FALSE(Enabled(IDC_ARGS));
+    CopyControlsToSettings();
+    EXPECT_EQ(std::wstring(Settings.file), std::wstring(259, L'f'));
+    EXPECT_STREQ(Settings.ip, L"1.2.3.4");
+    EXPECT_STREQ(Settings.port, L"99");
+    EXPECT_STREQ(Settings.args, L"-x");
+    EXPECT_EQ(Settings.protocol, 0u);
+    SelectProtocol(-1);
+    CopyControlsToSettings();
+    EXPECT_EQ(Settings.protocol, 0xFFFFFFFFu);
+}
+
+// A drop handle as the shell makes one, for the given paths.
+HDROP MakeDrop(const std::vector<std::wstring>& paths)
+{
+    size_t chars = 1;
+    for (const auto& p : paths)
+        chars += p.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    auto out = reinterpret_cast<wchar_t*>(files + 1);
+    for (const auto& p : paths) {
+        CopyMemory(out, p.c_str(), p.size() * sizeof(wchar_t));
+        out += p.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(MainDialogTest, DroppingTakesTheFirstWholePathOnly)
+{
+    TempFile first(RandomBytes(10), L"first.dol");
+    TempFile second(RandomBytes(10), L"second.dol");
+    Open();
+    SelectProtocol(4);
+    Command(IDC_FILE, EN_CHANGE);
+    ASSERT_FALSE(Enabled(IDC_SEND));
+    SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({first.Path(), second.Path()})), 0);
+    EXPECT_EQ(Text(IDC_FILE), first.Path());
+    EXPECT_TRUE(Enabled(IDC_SEND)) << "the new text re-evaluates Send File!";
+
+    std::wstring tooLong = L"C:\\" + std::wstring(300, L'x') + L".dol";
+    SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({tooLong})), 0);
+    EXPECT_EQ(Text(IDC_FILE), first.Path()) << "a path longer than the field is never cut";
+}
+
+TEST_F(MainDialogTest, EnterAndEscapeNeitherSendNorClose)
+{
+    TempFile file(RandomBytes(10));
+    LoopbackReceiver receiver;
+    CopyToField(Settings.file, kFileCapacity, file.Path().c_str());
+    CopyToField(Settings.ip, kIpCapacity, L"127.0.0.1");
+    CopyToField(Settings.port, kPortCapacity, std::to_wstring(receiver.Port()).c_str());
+    Settings.protocol = 0;
+    Open();
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    SendMessageW(dialog, WM_ENDSESSION, FALSE, 0);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(g_failureOwner, dialog);
+    receiver.Wait();
+    EXPECT_EQ(receiver.Accepted(), 0);
+    EXPECT_EQ(StoredFile(), L"") << "nothing was saved";
+}
+
+TEST_F(MainDialogTest, CloseAndEndOfSessionCopySaveAndEnd)
+{
+    for (UINT message : {static_cast<UINT>(WM_CLOSE), static_cast<UINT>(WM_ENDSESSION)}) {
+        SetUp();
+        Open();
+        SetWindowTextW(Item(IDC_FILE), L"C:\\closing.dol");
+        EXPECT_EQ(MainDialogProc(dialog, message, TRUE, 0), TRUE);
+        EXPECT_FALSE(IsWindowVisible(dialog)) << "the dialog ended";
+        EXPECT_EQ(g_failureOwner, nullptr);
+        EXPECT_EQ(StoredFile(), L"C:\\closing.dol");
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+}
+
+TEST_F(MainDialogTest, SendFileRunsATransferAndShowsOnlyFailures)
+{
+    std::vector<uint8_t> content = RandomBytes(3000);
+    TempFile file(content);
+    LoopbackReceiver receiver;
+    CopyToField(Settings.file, kFileCapacity, file.Path().c_str());
+    CopyToField(Settings.ip, kIpCapacity, L"127.0.0.1");
+    CopyToField(Settings.port, kPortCapacity, std::to_wstring(receiver.Port()).c_str());
+    Settings.protocol = 0;
+    Open();
+    {
+        MessageBoxObserver boxes;
+        Command(IDC_SEND, BN_CLICKED);
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
+    EXPECT_EQ(receiver.Wait().size(), 4 + content.size());
+
+    RefusingPort refusing;
+    SetWindowTextW(Item(IDC_PORT), std::to_wstring(refusing.Port()).c_str());
+    MessageBoxObserver boxes;
+    Command(IDC_SEND, BN_CLICKED);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, kConnectFailed);
+    EXPECT_EQ(boxes.Boxes()[0].owner, dialog);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(StoredFile(), L"") << "sending saves nothing";
+}
+
+OPENFILENAMEW g_seen;
+std::wstring g_seenFile;
+std::wstring g_seenFilter;
+BOOL g_browseResult;
+
+BOOL WINAPI FakeOpenFileName(LPOPENFILENAMEW record)
+{
+    g_seen = *record;
+    g_seenFile = record->lpstrFile;
+    g_seenFilter.assign(record->lpstrFilter, 100);
+    if (g_browseResult)
+        lstrcpyW(record->lpstrFile, L"C:\\chosen\\app.elf");
+    return g_browseResult;
+}
+
+TEST_F(MainDialogTest, BrowseOffersTheFiltersAndTakesOnlyAChosenPath)
+{
+    g_getOpenFileName = FakeOpenFileName;
+    Open();
+    SetWindowTextW(Item(IDC_FILE), L"C:\\before.dol");
+    g_browseResult = FALSE;
+    Command(IDC_BROWSE, BN_CLICKED);
+    EXPECT_EQ(Text(IDC_FILE), L"C:\\before.dol");
+
+    EXPECT_EQ(g_seen.lStructSize, sizeof(OPENFILENAMEW));
+#ifndef _WIN64
+    EXPECT_EQ(g_seen.lStructSize, 88u);
+#endif
+    EXPECT_EQ(g_seen.hwndOwner, dialog);
+    EXPECT_EQ(g_seen.nFilterIndex, 1u);
+    EXPECT_EQ(g_seen.nMaxFile, 260u);
+    EXPECT_EQ(g_seen.Flags, 0x1804u);
+    EXPECT_EQ(g_seenFile, L"C:\\before.dol");
+    EXPECT_EQ(g_seen.lpstrTitle, nullptr);
+    EXPECT_EQ(g_seen.lpstrInitialDir, nullptr);
+    EXPECT_EQ(g_seen.lpstrDefExt, nullptr);
+    EXPECT_EQ(g_seen.lpstrFileTitle, nullptr);
+    EXPECT_EQ(g_seen.lpstrCustomFilter, nullptr);
+    EXPECT_EQ(g_seen.FlagsEx, 0u);
+    const wchar_t pairs[] = L"DOL, ELF and ZIP files\0*.DOL;*.ELF;*.ZIP\0DOL files \0*.DOL\0ELF files\0*.ELF\0"
+                            L"ZIP files\0*.ZIP\0";
+    EXPECT_EQ(g_seenFilter.substr(0, sizeof pairs / sizeof(wchar_t)), std::wstring(pairs, sizeof pairs / sizeof(wchar_t)));
+
+    g_browseResult = TRUE;
+    Command(IDC_BROWSE, BN_CLICKED);
+    EXPECT_EQ(Text(IDC_FILE), L"C:\\chosen\\app.elf");
+}
+
+} // namespace
