@@ -5,6 +5,7 @@
 
 #include "GeckoStandIn.h"
 #include "PtyBridgeClient.h"
+#include "SerialFailures.h"
 #include "TempFile.h"
 #include "connections/ComConnection.h"
 #include "connections/SerialCalls.h"
@@ -67,12 +68,12 @@ TEST_F(ComConnectionTest, EveryOpenFailureLeavesTheConnectionClosed)
     // After a failed time-out or event-mask step the port handle is gone, not just forgotten.
     DWORD handlesBefore = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
-    g_serialCalls.setCommTimeouts = [](HANDLE, LPCOMMTIMEOUTS) -> BOOL { return FALSE; };
+    g_serialCalls.setCommTimeouts = FailTimeouts;
     EXPECT_EQ(OpenFailure(connection), kGeckoTimeoutsFailed);
     EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
     g_serialCalls = kPlatformSerialCalls;
 
-    g_serialCalls.setCommMask = [](HANDLE, DWORD) -> BOOL { return FALSE; };
+    g_serialCalls.setCommMask = FailMask;
     EXPECT_EQ(OpenFailure(connection), kGeckoEventMaskFailed);
     EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
     g_serialCalls = kPlatformSerialCalls;
@@ -92,15 +93,12 @@ TEST_F(ComConnectionTest, FailedWriteRaisesAndLeavesThePortOpen)
 {
     CComConnection connection;
     connection.Open();
-    g_serialCalls.writeFile = [](HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) -> BOOL { return FALSE; };
+    g_serialCalls.writeFile = FailWrite;
     EXPECT_THROW(connection.Write("abc", 3), const wchar_t*);
     EXPECT_NE(connection.portHandle, INVALID_HANDLE_VALUE);
 
     // A write that reports success with nothing taken must not loop for ever.
-    g_serialCalls.writeFile = [](HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) -> BOOL {
-        *written = 0;
-        return TRUE;
-    };
+    g_serialCalls.writeFile = WriteNothing;
     try {
         connection.Write("abc", 3);
         ADD_FAILURE() << "a write that took nothing succeeded";

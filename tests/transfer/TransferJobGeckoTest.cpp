@@ -3,6 +3,7 @@
 #include "GeckoStandIn.h"
 #include "JobHelpers.h"
 #include "PtyBridgeClient.h"
+#include "SerialFailures.h"
 #include "TempFile.h"
 #include "connections/ComConnection.h"
 #include "connections/SerialCalls.h"
@@ -56,12 +57,12 @@ TEST_F(GeckoTransferTest, EachGeckoFailureShowsItsMessage)
         {[](GeckoStandIn& s) { s.FailOpen(2); }, kGeckoDriverFailed},
         {[](GeckoStandIn& s) { s.FailPortNumber(2); }, kGeckoPortNumberFailed},
         {[](GeckoStandIn& s) { s.ReportPort(199); }, kGeckoOpenPortFailed},
-        {[](GeckoStandIn&) { g_serialCalls.setCommTimeouts = [](HANDLE, LPCOMMTIMEOUTS) -> BOOL { return FALSE; }; },
+        {[](GeckoStandIn&) { g_serialCalls.setCommTimeouts = FailTimeouts; },
          kGeckoTimeoutsFailed},
-        {[](GeckoStandIn&) { g_serialCalls.setCommMask = [](HANDLE, DWORD) -> BOOL { return FALSE; }; },
+        {[](GeckoStandIn&) { g_serialCalls.setCommMask = FailMask; },
          kGeckoEventMaskFailed},
         {[](GeckoStandIn&) {
-             g_serialCalls.writeFile = [](HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) -> BOOL { return FALSE; };
+             g_serialCalls.writeFile = FailWrite;
          },
          kGeckoWriteFailed},
     };

@@ -1,0 +1,26 @@
+#include "app/CommandLine.h"
+
+#include <cwchar>
+
+#include "transfer/Settings.h"
+
+CommandLine ParseCommandLine(const wchar_t* text)
+{
+    CommandLine line;
+    line.noShow = wcsstr(text, L"/noshow") != nullptr;
+    line.send = wcsstr(text, L"/send") != nullptr;
+
+    if (const wchar_t* file = wcsstr(text, L"/file")) {
+        line.fileGiven = true;
+        // "/file", one character (the blank) and the opening quote are skipped, whatever
+        // they are. A path without its closing quote, or too long for the field, is not
+        // taken at all: better an empty file that fails visibly than another file sent.
+        if (file[5] != L'\0' && file[6] != L'\0') {
+            const wchar_t* start = file + 7;
+            const wchar_t* end = wcschr(start, L'"');
+            if (end != nullptr && end - start < kFileCapacity)
+                line.file.assign(start, end);
+        }
+    }
+    return line;
+}

@@ -1,0 +1,64 @@
+#include "app/Startup.h"
+
+#include <commctrl.h>
+
+#include "app/CommandLine.h"
+#include "settings/SettingsStore.h"
+#include "transfer/Settings.h"
+#include "transfer/TransferJob.h"
+#include "ui/MainDialog.h"
+#include "ui/resource.h"
+
+int(WINAPI* g_startSockets)(WORD, LPWSADATA) = WSAStartup;
+
+const wchar_t* const kWinsockFailed = L"Winsock could not be initalized";
+const wchar_t* const kAddressMissing = L"The IP address is not yet set, here, have the GUI";
+
+namespace {
+
+bool NeedsAddress(DWORD protocol)
+{
+    return protocol != 3 && protocol != 4;
+}
+
+// Runs what the command line asks for; true when the dialog is to follow.
+bool RunCommandLine(const wchar_t* text)
+{
+    CommandLine line = ParseCommandLine(text);
+    bool show = !line.noShow;
+    if (line.fileGiven)
+        CopyToField(Settings.file, kFileCapacity, line.file.c_str());
+    if (!line.send)
+        return show;
+    if (Settings.ip[0] == L'\0' && NeedsAddress(Settings.protocol)) {
+        MessageBoxW(nullptr, kAddressMissing, L"A bit too early", MB_OK | MB_ICONINFORMATION);
+        return true;
+    }
+    if (RunTransfer() && !show) {
+        // A short pause after a silent success.
+        Sleep(1000);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunBrantle(HINSTANCE instance, const wchar_t* commandLine)
+{
+    WSADATA data;
+    if (g_startSockets(MAKEWORD(2, 2), &data) != 0) {
+        MessageBoxW(nullptr, kWinsockFailed, L"Aw crap", MB_OK);
+        return 1;
+    }
+    LoadSettings();
+    bool showDialog = commandLine == nullptr || commandLine[0] == L'\0' || RunCommandLine(commandLine);
+    if (showDialog) {
+        // SysIPAddress32 lives in the common controls' internet classes.
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+    }
+    WSACleanup();
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "app/Startup.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
+{
+    return RunBrantle(instance, commandLine);
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+#include "GeckoStandIn.h"
+#include "LoopbackReceiver.h"
+#include "MessageBoxObserver.h"
+#include "ProgramRun.h"
+#include "PtyBridgeClient.h"
+#include "TempFile.h"
+#include "app/Startup.h"
+#include "connections/TcpConnection.h"
+#include "settings/SettingsStore.h"
+#include "transfer/Sender.h"
+
+namespace {
+
+std::wstring Program()
+{
+    return FromUnixPath(BRANTLE_EXE);
+}
+
+// Each test starts from a known key, written as a user's earlier run would have left it.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+    }
+    void TearDown() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+    }
+    static void Store(const std::wstring& file, const std::wstring& ip, uint16_t port, DWORD protocol)
+    {
+        HKEY key;
+        RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+        auto text = [&](const wchar_t* name, const std::wstring& value) {
+            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * 2));
+        };
+        text(L"File", file);
+        text(L"Ip", ip);
+        text(L"Port", std::to_wstring(port));
+        text(L"Args", L"");
+        RegSetValueExW(key, L"Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&protocol), 4);
+        RegCloseKey(key);
+    }
+    static std::wstring StoredFile()
+    {
+        wchar_t text[300] = L"";
+        DWORD size = sizeof text;
+        RegGetValueW(HKEY_CURRENT_USER, kSettingsKeyPath, L"File", RRF_RT_REG_SZ, nullptr, text, &size);
+        return text;
+    }
+};
+
+TEST_F(ProgramTest, SilentSuccessSendsTheFileAndShowsNothing)
+{
+    std::vector<uint8_t> content = RandomBytes(20000);
+    TempFile file(content);
+    LoopbackReceiver receiver;
+    Store(L"C:\\stored.dol", L"127.0.0.1", receiver.Port(), 0);
+    ProgramRun run = RunProgram(Program(), L"/file \"" + file.Path() + L"\" /send /noshow");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.events.empty()) << testing::PrintToString(run.events);
+    EXPECT_GE(run.elapsedMs, 1000u) << "the pause after a silent success";
+    EXPECT_EQ(receiver.Wait().size(), 4 + content.size());
+    EXPECT_EQ(StoredFile(), L"C:\\stored.dol") << "a run without the dialog saves nothing";
+}
+
+TEST_F(ProgramTest, NoShowAloneEndsAtOnceAndDoesNothing)
+{
+    TempFile file(RandomBytes(100));
+    LoopbackReceiver receiver;
+    Store(L"C:\\stored.dol", L"127.0.0.1", receiver.Port(), 0);
+    ProgramRun run = RunProgram(Program(), L"/noshow /file \"" + file.Path() + L"\"");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.events.empty()) << testing::PrintToString(run.events);
+    receiver.Wait();
+    EXPECT_EQ(receiver.Accepted(), 0);
+    EXPECT_EQ(StoredFile(), L"C:\\stored.dol");
+}
+
+TEST_F(ProgramTest, AFailedTransferShowsItsBoxThenTheDialog)
+{
+    TempFile file(RandomBytes(100));
+    RefusingPort refusing;
+    Store(file.Path(), L"127.0.0.1", refusing.Port(), 2);
+    ProgramRun run = RunProgram(Program(), L"/send /noshow");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.events.size(), 2u) << testing::PrintToString(run.events);
+    EXPECT_EQ(run.events[1], "dialog");
+    EXPECT_EQ(run.boxes[0].text, kConnectFailed);
+    EXPECT_EQ(run.boxes[0].caption, L"Aw, crap");
+    EXPECT_EQ(run.boxes[0].owner, nullptr) << "no dialog exists yet";
+}
+
+TEST_F(ProgramTest, SendWithoutAnAddressOffersTheDialogEvenWithNoShow)
+{
+    TempFile file(RandomBytes(100));
+    for (DWORD protocol : {0u, 1u, 2u}) {
+        Store(file.Path(), L"", 4299, protocol);
+        ProgramRun run = RunProgram(Program(), L"/send /noshow");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_EQ(run.events.size(), 2u) << testing::PrintToString(run.events);
+        EXPECT_EQ(run.boxes[0].text, kAddressMissing);
+        EXPECT_EQ(run.boxes[0].caption, L"A bit too early");
+        EXPECT_TRUE(run.boxes[0].hasIcon);
+        EXPECT_EQ(run.events[1], "dialog");
+    }
+}
+
+TEST_F(ProgramTest, FileSwitchOverridesTheStoredFileAndIsSavedWithTheDialog)
+{
+    Store(L"C:\\stored.dol", L"", 4299, 2);
+    ProgramRun run = RunProgram(Program(), L"/file \"C:\\given\\app.elf\"");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.events, std::vector<std::string>{"dialog"});
+    EXPECT_EQ(StoredFile(), L"C:\\given\\app.elf");
+
+    // No switches at all: the dialog, and the stored file written back unchanged.
+    run = RunProgram(Program(), L"");
+    EXPECT_EQ(run.events, std::vector<std::string>{"dialog"});
+    EXPECT_EQ(StoredFile(), L"C:\\given\\app.elf");
+}
+
+TEST_F(ProgramTest, AnUnfinishedFileSwitchSendsNothingAndFailsVisibly)
+{
+    TempFile file(RandomBytes(100));
+    LoopbackReceiver receiver;
+    Store(file.Path(), L"127.0.0.1", receiver.Port(), 0);
+    ProgramRun run = RunProgram(Program(), L"/send /noshow /file \"" + file.Path());
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.boxes.size(), 1u) << testing::PrintToString(run.events);
+    EXPECT_EQ(run.boxes[0].text, kCreateFileFailed);
+    EXPECT_EQ(run.dialogs, 1);
+    receiver.Wait();
+    EXPECT_EQ(receiver.Accepted(), 0) << "the stored file must not be sent in its place";
+}
+
+int WINAPI FailingStart(WORD, LPWSADATA)
+{
+    return WSASYSNOTREADY;
+}
+
+TEST_F(ProgramTest, SocketLibraryFailureShowsItsBoxAndExitsWithOne)
+{
+    g_startSockets = FailingStart;
+    MessageBoxObserver boxes;
+    int code = RunBrantle(GetModuleHandleW(nullptr), L"/send /noshow");
+    g_startSockets = WSAStartup;
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, L"Winsock could not be initalized");
+    EXPECT_EQ(boxes.Boxes()[0].caption, L"Aw crap");
+    EXPECT_EQ(boxes.Boxes()[0].owner, nullptr);
+    EXPECT_FALSE(boxes.Boxes()[0].hasIcon);
+    EXPECT_EQ(g_settingsKey, nullptr) << "no settings were loaded";
+}
+
+TEST_F(ProgramTest, GeckoProtocolsSendWithoutAnAddress)
+{
+    PtyBridgeClient bridge;
+    ASSERT_TRUE(bridge.Connected()) << bridge.Problem();
+    GeckoStandIn standIn(3); // the child inherits the stand-in's settings
+    std::vector<uint8_t> content = RandomBytes(5000);
+    TempFile file(content);
+    for (DWORD protocol : {3u, 4u}) {
+        bridge.Clear();
+        Store(file.Path(), L"", 0, protocol);
+        ProgramRun run = RunProgram(FromUnixPath(BRANTLE_GECKO_EXE), L"/send /noshow");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_TRUE(run.events.empty()) << testing::PrintToString(run.events);
+        std::vector<uint8_t> received = bridge.Received(16 + content.size() + 10);
+        ASSERT_GE(received.size(), 12u + content.size());
+        EXPECT_EQ(std::string(received.begin(), received.begin() + 6), std::string("HAXX\0", 5) + char(protocol + 1));
+    }
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "ProgramRun.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Watch {
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM context)
+{
+    auto watch = reinterpret_cast<Watch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == watch->processId && IsWindowVisible(window))
+        watch->windows.push_back(window);
+    return TRUE;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+} // namespace
+
+std::wstring FromUnixPath(const char* path)
+{
+    std::wstring out = L"Z:";
+    for (const char* p = path; *p != '\0'; ++p)
+        out += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+    return out;
+}
+
+ProgramRun RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs)
+{
+    ProgramRun run;
+    std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    DWORD started = GetTickCount();
+    if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return run;
+
+    std::vector<HWND> handled;
+    for (;;) {
+        bool exited = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+        Watch watch{process.dwProcessId, {}};
+        EnumWindows(Collect, reinterpret_cast<LPARAM>(&watch));
+        for (HWND window : watch.windows) {
+            if (std::find(handled.begin(), handled.end(), window) != handled.end())
+                continue;
+            wchar_t caption[128] = L"";
+            GetWindowTextW(window, caption, 128);
+            if (IsMessageBox(window)) {
+                handled.push_back(window);
+                run.boxes.push_back(DescribeMessageBox(window));
+                run.events.push_back("box: " + Narrow(run.boxes.back().text));
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+            } else if (lstrcmpW(caption, L"Brantle - Windows client v 5.0") == 0) {
+                handled.push_back(window);
+                ++run.dialogs;
+                run.events.push_back("dialog");
+                PostMessageW(window, WM_CLOSE, 0, 0);
+            }
+        }
+        if (exited) {
+            run.finished = true;
+            break;
+        }
+        if (GetTickCount() - started > timeoutMs) {
+            TerminateProcess(process.hProcess, 0xDEAD);
+            WaitForSingleObject(process.hProcess, 5000);
+            break;
+        }
+    }
+    run.elapsedMs = GetTickCount() - started;
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return run;
+}
