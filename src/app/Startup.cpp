@@ -1,11 +1,10 @@
 #include "app/Startup.h"
 
-#include <commctrl.h>
-
 #include "app/CommandLine.h"
 #include "settings/SettingsStore.h"
 #include "transfer/Settings.h"
 #include "transfer/TransferJob.h"
+#include "ui/DialogLibraries.h"
 #include "ui/MainDialog.h"
 #include "ui/resource.h"
 
@@ -54,10 +53,9 @@ int RunBrantle(HINSTANCE instance, const wchar_t* commandLine)
     LoadSettings();
     bool showDialog = commandLine == nullptr || commandLine[0] == L'\0' || RunCommandLine(commandLine);
     if (showDialog) {
-        // SysIPAddress32 lives in the common controls' internet classes.
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&controls);
-        DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+        // A dialog that cannot be created is not reported.
+        if (LoadDialogLibraries())
+            DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     }
     WSACleanup();
     return 0;

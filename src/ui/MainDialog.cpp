@@ -2,16 +2,14 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
 #include "settings/SettingsStore.h"
 #include "transfer/Settings.h"
 #include "transfer/ShowError.h"
 #include "transfer/TransferJob.h"
+#include "ui/DialogLibraries.h"
 #include "ui/IpControl.h"
 #include "ui/resource.h"
-
-BOOL(WINAPI* g_getOpenFileName)(LPOPENFILENAMEW) = GetOpenFileNameW;
 
 const wchar_t kBrowseFilter[] = L"DOL, ELF and ZIP files\0*.DOL;*.ELF;*.ZIP\0"
                                 L"DOL files \0*.DOL\0"
@@ -65,7 +63,7 @@ void InitDialog(HWND dialog)
         SendMessageW(g_protocolList, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(kProtocolLabels[i]));
     // An index outside the list leaves it with no selection.
     SendMessageW(g_protocolList, CB_SETCURSEL, static_cast<WPARAM>(static_cast<int>(Settings.protocol)), 0);
-    DragAcceptFiles(dialog, TRUE);
+    g_dialogCalls.dragAcceptFiles(dialog, TRUE);
     g_failureOwner = dialog;
     UpdateSendButton();
     UpdateProtocolControls();
@@ -87,20 +85,20 @@ void Browse(HWND dialog)
     record.nMaxFile = kFileCapacity;
     record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     // A path too long for the buffer makes the call fail, so only whole paths arrive.
-    if (g_getOpenFileName(&record))
+    if (g_dialogCalls.getOpenFileName(&record))
         SetWindowTextW(g_fileEdit, path);
 }
 
 void DropFiles(HDROP drop)
 {
     // Only the first item; one too long for the field is refused rather than cut.
-    UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    UINT length = g_dialogCalls.dragQueryFile(drop, 0, nullptr, 0);
     if (length != 0 && length < static_cast<UINT>(kFileCapacity)) {
         wchar_t path[kFileCapacity];
-        if (DragQueryFileW(drop, 0, path, kFileCapacity) == length)
+        if (g_dialogCalls.dragQueryFile(drop, 0, path, kFileCapacity) == length)
             SetWindowTextW(g_fileEdit, path);
     }
-    DragFinish(drop);
+    g_dialogCalls.dragFinish(drop);
 }
 
 void OnCommand(HWND dialog, WORD control, WORD notification)
@@ -167,11 +165,11 @@ void UpdateSendButton()
     DWORD protocol = SelectedProtocol();
     bool enable;
     if (protocol == 3 || protocol == 4) {
-        enable = PathFileExistsW(file) != FALSE;
+        enable = g_dialogCalls.pathFileExists(file) != FALSE;
     } else {
         DWORD address = 0;
         SendMessageW(g_ipControl, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
-        enable = address != 0 && GetWindowTextLengthW(g_portEdit) != 0 && PathFileExistsW(file) != FALSE;
+        enable = address != 0 && GetWindowTextLengthW(g_portEdit) != 0 && g_dialogCalls.pathFileExists(file) != FALSE;
     }
     EnableWindow(g_sendButton, enable);
 }

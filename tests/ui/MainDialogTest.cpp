@@ -14,6 +14,7 @@
 #include "settings/SettingsStore.h"
 #include "transfer/Settings.h"
 #include "transfer/ShowError.h"
+#include "ui/DialogLibraries.h"
 #include "ui/IpControl.h"
 #include "ui/MainDialog.h"
 #include "ui/resource.h"
@@ -27,6 +28,7 @@ protected:
     {
         RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
         RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        ASSERT_TRUE(LoadDialogLibraries());
         LoadSettings();
     }
     void TearDown() override
@@ -34,7 +36,8 @@ protected:
         if (dialog != nullptr && IsWindow(dialog))
             DestroyWindow(dialog);
         g_failureOwner = nullptr;
-        g_getOpenFileName = GetOpenFileNameW;
+        if (realOpenFileName != nullptr)
+            g_dialogCalls.getOpenFileName = realOpenFileName;
         if (g_settingsKey != nullptr)
             RegCloseKey(g_settingsKey);
         g_settingsKey = nullptr;
@@ -72,6 +75,7 @@ protected:
     }
 
     HWND dialog = nullptr;
+    BOOL(WINAPI* realOpenFileName)(LPOPENFILENAMEW) = nullptr;
 };
 
 TEST_F(MainDialogTest, TemplateHasTheThirteenControlsInOrder)
@@ -369,7 +373,8 @@ BOOL WINAPI FakeOpenFileName(LPOPENFILENAMEW record)
 
 TEST_F(MainDialogTest, BrowseOffersTheFiltersAndTakesOnlyAChosenPath)
 {
-    g_getOpenFileName = FakeOpenFileName;
+    realOpenFileName = g_dialogCalls.getOpenFileName;
+    g_dialogCalls.getOpenFileName = FakeOpenFileName;
     Open();
     SetWindowTextW(Item(IDC_FILE), L"C:\\before.dol");
     g_browseResult = FALSE;

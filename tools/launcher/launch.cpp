@@ -1,8 +1,10 @@
 // Runs a Windows program with a command line given as one argument, so that a Unix shell
 // can hand over quotes exactly (wine re-quotes each argument it passes on):
-//   launch.exe PROGRAM "COMMAND LINE TEXT"
-// Waits for the program and exits with its exit code.
+//   launch.exe [--memory] PROGRAM "COMMAND LINE TEXT"
+// Waits for the program and exits with its exit code. With --memory it prints the
+// program's peak working set and peak private bytes, polled while it runs.
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -12,8 +14,13 @@ int wmain()
 {
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    bool memory = count > 1 && lstrcmpW(args[1], L"--memory") == 0;
+    if (memory) {
+        ++args;
+        --count;
+    }
     if (args == nullptr || count < 2) {
-        fwprintf(stderr, L"usage: launch PROGRAM [\"COMMAND LINE TEXT\"]\n");
+        fwprintf(stderr, L"usage: launch [--memory] PROGRAM [\"COMMAND LINE TEXT\"]\n");
         return 2;
     }
     std::wstring command = L"\"" + std::wstring(args[1]) + L"\"";
@@ -26,7 +33,19 @@ int wmain()
         fwprintf(stderr, L"launch: cannot start %ls (error %lu)\n", args[1], GetLastError());
         return 2;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    SIZE_T peakWorkingSet = 0;
+    SIZE_T peakPrivate = 0;
+    while (WaitForSingleObject(process.hProcess, memory ? 10 : INFINITE) == WAIT_TIMEOUT) {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
+            peakWorkingSet = counters.PeakWorkingSetSize > peakWorkingSet ? counters.PeakWorkingSetSize : peakWorkingSet;
+            peakPrivate = counters.PeakPagefileUsage > peakPrivate ? counters.PeakPagefileUsage : peakPrivate;
+        }
+    }
+    if (memory)
+        printf("peak_working_set=%llu\npeak_private=%llu\n", static_cast<unsigned long long>(peakWorkingSet),
+               static_cast<unsigned long long>(peakPrivate));
     DWORD code = 2;
     GetExitCodeProcess(process.hProcess, &code);
     return static_cast<int>(code);

@@ -1,0 +1,45 @@
+#include "ui/DialogLibraries.h"
+
+DialogCalls g_dialogCalls;
+
+namespace {
+
+HMODULE LoadSystemLibrary(const wchar_t* name)
+{
+    // The system folder only: never a copy planted beside the program or in the current directory.
+    return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+template <typename Call>
+bool Resolve(HMODULE library, const char* name, Call* call)
+{
+    if (library == nullptr)
+        return false;
+    *call = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    return *call != nullptr;
+}
+
+} // namespace
+
+bool LoadDialogLibraries()
+{
+    if (g_dialogCalls.initCommonControlsEx != nullptr)
+        return true;
+    DialogCalls calls{};
+    HMODULE comctl = LoadSystemLibrary(L"comctl32.dll");
+    HMODULE comdlg = LoadSystemLibrary(L"comdlg32.dll");
+    HMODULE shell = LoadSystemLibrary(L"shell32.dll");
+    HMODULE shlwapi = LoadSystemLibrary(L"shlwapi.dll");
+    bool loaded = Resolve(comctl, "InitCommonControlsEx", &calls.initCommonControlsEx) &&
+                  Resolve(comdlg, "GetOpenFileNameW", &calls.getOpenFileName) &&
+                  Resolve(shell, "DragAcceptFiles", &calls.dragAcceptFiles) &&
+                  Resolve(shell, "DragQueryFileW", &calls.dragQueryFile) &&
+                  Resolve(shell, "DragFinish", &calls.dragFinish) &&
+                  Resolve(shlwapi, "PathFileExistsW", &calls.pathFileExists);
+    if (!loaded)
+        return false;
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
+    calls.initCommonControlsEx(&classes);
+    g_dialogCalls = calls;
+    return true;
+}
