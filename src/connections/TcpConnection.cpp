@@ -33,7 +33,8 @@ void CTcpConnection::Write(const void* data, int length)
     int remaining = length;
     while (remaining > 0) {
         int sent = send(socketHandle, position, remaining, 0);
-        if (sent == SOCKET_ERROR || sent <= 0)
+        // SOCKET_ERROR, or a send that takes nothing and would loop for ever.
+        if (sent <= 0)
             throw kSendFailed;
         position += sent;
         remaining -= sent;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "GeckoStandIn.h"
+#include "GeckoFixture.h"
 #include "PtyBridgeClient.h"
 #include "SerialFailures.h"
 #include "TempFile.h"
@@ -15,15 +15,9 @@
 namespace {
 
 // Each test starts with the platform's serial calls and a stand-in that reports COM3.
-class ComConnectionTest : public testing::Test {
+class ComConnectionTest : public GeckoFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(bridge.Connected()) << bridge.Problem();
-        bridge.Clear();
-        g_serialCalls = kPlatformSerialCalls;
-    }
-    void TearDown() override { g_serialCalls = kPlatformSerialCalls; }
+    ComConnectionTest() : GeckoFixture(3) {}
 
     std::wstring OpenFailure(CComConnection& connection)
     {
@@ -35,9 +29,6 @@ protected:
         }
         return L"<opened>";
     }
-
-    PtyBridgeClient bridge;
-    GeckoStandIn standIn{3};
 };
 
 TEST_F(ComConnectionTest, EveryOpenFailureLeavesTheConnectionClosed)

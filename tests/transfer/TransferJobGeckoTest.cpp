@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GeckoStandIn.h"
+#include "GeckoFixture.h"
 #include "JobHelpers.h"
 #include "PtyBridgeClient.h"
 #include "SerialFailures.h"
@@ -10,18 +10,9 @@
 
 namespace {
 
-class GeckoTransferTest : public testing::Test {
+class GeckoTransferTest : public GeckoFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(bridge.Connected()) << bridge.Problem();
-        bridge.Clear();
-        g_serialCalls = kPlatformSerialCalls;
-    }
-    void TearDown() override { g_serialCalls = kPlatformSerialCalls; }
-
-    PtyBridgeClient bridge;
-    GeckoStandIn standIn{12};
+    GeckoTransferTest() : GeckoFixture(12) {}
 };
 
 TEST_F(GeckoTransferTest, BothGeckoProtocolsSendWithoutAnAddress)
