@@ -1,7 +1,5 @@
 #include "connections/TcpConnection.h"
 
-#include <ws2tcpip.h>
-
 const wchar_t* const kSocketFailed = L"socket() failed, something seriously wrong is going on";
 const wchar_t* const kConnectFailed = L"connect() failed! You sure that's the right ip address?";
 const wchar_t* const kSendFailed = L"send() failed, the connection to the Wii was lost";

@@ -174,7 +174,7 @@ void UpdateSendButton()
     EnableWindow(g_sendButton, enable);
 }
 
-INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
@@ -195,7 +195,6 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         Close(dialog, wParam);
         return TRUE;
     default:
-        (void)lParam;
         return FALSE;
     }
 }

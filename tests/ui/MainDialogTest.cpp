@@ -10,6 +10,7 @@
 #include "LoopbackReceiver.h"
 #include "MessageBoxObserver.h"
 #include "TempFile.h"
+#include "../transfer/JobHelpers.h"
 #include "connections/TcpConnection.h"
 #include "settings/SettingsStore.h"
 #include "transfer/Settings.h"
@@ -298,10 +299,7 @@ TEST_F(MainDialogTest, EnterAndEscapeNeitherSendNorClose)
 {
     TempFile file(RandomBytes(10));
     LoopbackReceiver receiver;
-    CopyToField(Settings.file, kFileCapacity, file.Path().c_str());
-    CopyToField(Settings.ip, kIpCapacity, L"127.0.0.1");
-    CopyToField(Settings.port, kPortCapacity, std::to_wstring(receiver.Port()).c_str());
-    Settings.protocol = 0;
+    UseTransfer(file.Path(), 0, receiver.Port());
     Open();
     SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -333,10 +331,7 @@ TEST_F(MainDialogTest, SendFileRunsATransferAndShowsOnlyFailures)
     std::vector<uint8_t> content = RandomBytes(3000);
     TempFile file(content);
     LoopbackReceiver receiver;
-    CopyToField(Settings.file, kFileCapacity, file.Path().c_str());
-    CopyToField(Settings.ip, kIpCapacity, L"127.0.0.1");
-    CopyToField(Settings.port, kPortCapacity, std::to_wstring(receiver.Port()).c_str());
-    Settings.protocol = 0;
+    UseTransfer(file.Path(), 0, receiver.Port());
     Open();
     {
         MessageBoxObserver boxes;
