@@ -1,13 +1,5 @@
 #include "transfer/ProtocolSenders.h"
 
-#include "transfer/ByteOrder.h"
-
-void StoreBigEndian32(BYTE* header, DWORD value)
-{
-    DWORD wire = ToBigEndian32(value);
-    CopyMemory(header, &wire, sizeof wire);
-}
-
 void FillHbcHeaderStart(BYTE* header, BYTE version, int argCount)
 {
     header[0] = 'H';

@@ -1,4 +1,5 @@
 #pragma once
+#include "transfer/ByteOrder.h"
 #include "transfer/Sender.h"
 
 // Svpe: a 4-byte size header and the file; no arguments.
@@ -31,5 +32,3 @@ public:
 
 // Fills the first 8 bytes shared by both HBC headers.
 void FillHbcHeaderStart(BYTE* header, BYTE version, int argCount);
-// Stores value big-endian at header.
-void StoreBigEndian32(BYTE* header, DWORD value);

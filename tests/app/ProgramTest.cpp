@@ -12,6 +12,7 @@
 #include "TempFile.h"
 #include "app/Startup.h"
 #include "connections/TcpConnection.h"
+#include "SettingsKey.h"
 #include "settings/SettingsStore.h"
 #include "transfer/Sender.h"
 
@@ -27,13 +28,11 @@ class ProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RemoveSettingsKey();
     }
     void TearDown() override
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RemoveSettingsKey();
     }
     static void Store(const std::wstring& file, const std::wstring& ip, uint16_t port, DWORD protocol)
     {
@@ -50,13 +49,7 @@ protected:
         RegSetValueExW(key, L"Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&protocol), 4);
         RegCloseKey(key);
     }
-    static std::wstring StoredFile()
-    {
-        wchar_t text[300] = L"";
-        DWORD size = sizeof text;
-        RegGetValueW(HKEY_CURRENT_USER, kSettingsKeyPath, L"File", RRF_RT_REG_SZ, nullptr, text, &size);
-        return text;
-    }
+    static std::wstring StoredFile() { return StoredText(L"File"); }
 };
 
 TEST_F(ProgramTest, SilentSuccessSendsTheFileAndShowsNothing)

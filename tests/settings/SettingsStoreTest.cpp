@@ -6,6 +6,7 @@
 
 #include "MessageBoxObserver.h"
 #include "settings/RegistryCalls.h"
+#include "SettingsKey.h"
 #include "settings/SettingsStore.h"
 #include "transfer/Settings.h"
 #include "transfer/ShowError.h"
@@ -23,8 +24,7 @@ class SettingsStoreTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RemoveSettingsKey();
         g_registryCalls = kPlatformRegistryCalls;
     }
     void TearDown() override
@@ -33,8 +33,7 @@ protected:
         if (g_settingsKey != nullptr)
             RegCloseKey(g_settingsKey);
         g_settingsKey = nullptr;
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RemoveSettingsKey();
     }
 
     static void Store(const wchar_t* name, DWORD type, const void* data, DWORD bytes)

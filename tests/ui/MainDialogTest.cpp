@@ -12,6 +12,7 @@
 #include "TempFile.h"
 #include "../transfer/JobHelpers.h"
 #include "connections/TcpConnection.h"
+#include "SettingsKey.h"
 #include "settings/SettingsStore.h"
 #include "transfer/Settings.h"
 #include "transfer/ShowError.h"
@@ -27,8 +28,7 @@ class MainDialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RemoveSettingsKey();
         ASSERT_TRUE(LoadDialogLibraries());
         LoadSettings();
     }
@@ -42,8 +42,7 @@ protected:
         if (g_settingsKey != nullptr)
             RegCloseKey(g_settingsKey);
         g_settingsKey = nullptr;
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKeyPath);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSettingsKeyPath);
+        RemoveSettingsKey();
     }
 
     void Open()
@@ -67,13 +66,7 @@ protected:
     void SelectProtocol(int index) { SendMessageW(Item(IDC_PROTOCOL), CB_SETCURSEL, index, 0); }
     void SetIp(const wchar_t* text) { SetIpControlText(Item(IDC_IP), text); }
     bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
-    static std::wstring StoredFile()
-    {
-        wchar_t text[300] = L"";
-        DWORD size = sizeof text;
-        RegGetValueW(HKEY_CURRENT_USER, kSettingsKeyPath, L"File", RRF_RT_REG_SZ, nullptr, text, &size);
-        return text;
-    }
+    static std::wstring StoredFile() { return StoredText(L"File"); }
 
     HWND dialog = nullptr;
     BOOL(WINAPI* realOpenFileName)(LPOPENFILENAMEW) = nullptr;
