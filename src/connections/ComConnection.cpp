@@ -1,7 +1,5 @@
 #include "connections/ComConnection.h"
 
-#include <cwchar>
-
 #include "connections/SerialCalls.h"
 
 const wchar_t* const kGeckoLibraryMissing = L"Cannot load the required dll's for USB Gecko.";
@@ -15,7 +13,11 @@ const wchar_t* const kGeckoWriteFailed = L"Error while writing to USB Gecko";
 void FormatComPortName(LONG number, wchar_t* name, int capacity)
 {
     // Ports above 9 open only through the device namespace; the prefix works for all.
-    swprintf(name, capacity, L"\\\\.\\COM%ld", static_cast<long>(number));
+    // The longest name, "\\.\COM-2147483648", takes 19 characters.
+    if (capacity >= 20)
+        wsprintfW(name, L"\\\\.\\COM%d", static_cast<int>(number));
+    else if (capacity > 0)
+        name[0] = L'\0';
 }
 
 CComConnection::CComConnection() : portHandle(INVALID_HANDLE_VALUE), d2xx{}
@@ -32,7 +34,8 @@ void CComConnection::Open()
     LONG number = -1;
     ULONG status = d2xx.getComPortNumber(device, &number);
     d2xx.close(device);
-    if (status != 0 || number < 0)
+    // The number is used as returned: one the platform has no port for fails to open.
+    if (status != 0)
         throw kGeckoPortNumberFailed;
 
     wchar_t name[32];
@@ -66,7 +69,7 @@ void CComConnection::Open()
         Close();
         throw kGeckoEventMaskFailed;
     }
-    PurgeComm(portHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    g_serialCalls.purgeComm(portHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 }
 
 void CComConnection::Write(const void* data, int length)

@@ -1,61 +1,46 @@
 #include "connections/D2xxLibrary.h"
 
-#include <string>
+#include <new>
+
+#include "common/LibraryLoading.h"
 
 namespace {
 
-std::wstring FolderOf(const std::wstring& path)
-{
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
+constexpr const wchar_t* kD2xxName = L"ftd2xx.dll";
 
-std::wstring ProgramFolder()
+// Beside the program, then in the system folder: never the current directory, which is
+// often a download folder.
+HMODULE LoadD2xx()
 {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return std::wstring();
-        if (n < path.size()) {
-            path.resize(n);
-            return FolderOf(path);
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-std::wstring SystemFolder()
-{
-    wchar_t folder[MAX_PATH];
-    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-    return (n == 0 || n >= MAX_PATH) ? std::wstring() : std::wstring(folder, n);
-}
-
-HMODULE LoadFromFolder(const std::wstring& folder)
-{
-    if (folder.empty())
+    constexpr DWORD kRoom = 32768;
+    auto folder = new (std::nothrow) wchar_t[kRoom];
+    if (folder == nullptr)
         return nullptr;
-    // A full path, so the plain search (which includes the current directory, often a
-    // download folder) never comes into play.
-    std::wstring path = folder + L"\\ftd2xx.dll";
-    return LoadLibraryW(path.c_str());
+    HMODULE library = nullptr;
+    if (GetProgramFolder(folder, kRoom))
+        library = LoadLibraryFromFolder(folder, kD2xxName);
+    if (library == nullptr && GetSystemFolder(folder, kRoom))
+        library = LoadLibraryFromFolder(folder, kD2xxName);
+    delete[] folder;
+    return library;
+}
+
+template <typename Call>
+Call Find(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
 } // namespace
 
 bool LoadD2xxLibrary(D2xxEntryPoints* entryPoints)
 {
-    HMODULE library = LoadFromFolder(ProgramFolder());
-    if (library == nullptr)
-        library = LoadFromFolder(SystemFolder());
+    HMODULE library = LoadD2xx();
     if (library == nullptr)
         return false;
-
-    auto open = reinterpret_cast<FtOpenCall>(reinterpret_cast<void*>(GetProcAddress(library, "FT_Open")));
-    auto getPort = reinterpret_cast<FtGetComPortNumberCall>(
-        reinterpret_cast<void*>(GetProcAddress(library, "FT_GetComPortNumber")));
-    auto close = reinterpret_cast<FtCloseCall>(reinterpret_cast<void*>(GetProcAddress(library, "FT_Close")));
+    auto open = Find<FtOpenCall>(library, "FT_Open");
+    auto getPort = Find<FtGetComPortNumberCall>(library, "FT_GetComPortNumber");
+    auto close = Find<FtCloseCall>(library, "FT_Close");
     if (open == nullptr || getPort == nullptr || close == nullptr) {
         FreeLibrary(library);
         return false;

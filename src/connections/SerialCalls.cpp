@@ -1,4 +1,4 @@
 #include "connections/SerialCalls.h"
 
-const SerialCalls kPlatformSerialCalls = {SetCommTimeouts, SetCommMask, WriteFile};
+const SerialCalls kPlatformSerialCalls = {SetCommTimeouts, SetCommMask, PurgeComm, WriteFile};
 SerialCalls g_serialCalls = kPlatformSerialCalls;

@@ -1,11 +1,13 @@
 #pragma once
 #include <windows.h>
 
-// The serial port calls whose failures a pseudo-terminal cannot produce. Tests swap an
-// entry to force a failure or a short write; the product always uses the platform's.
+// The serial port calls whose failures or arguments a pseudo-terminal cannot show. Tests
+// swap an entry to force a failure or a short write, or to see what a call was given;
+// the product always uses the platform's.
 struct SerialCalls {
     BOOL(WINAPI* setCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
     BOOL(WINAPI* setCommMask)(HANDLE, DWORD);
+    BOOL(WINAPI* purgeComm)(HANDLE, DWORD);
     BOOL(WINAPI* writeFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 };
 

@@ -1,14 +1,10 @@
 #include "ui/DialogLibraries.h"
 
+#include "common/LibraryLoading.h"
+
 DialogCalls g_dialogCalls;
 
 namespace {
-
-HMODULE LoadSystemLibrary(const wchar_t* name)
-{
-    // The system folder only: never a copy planted beside the program or in the current directory.
-    return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
 
 template <typename Call>
 bool Resolve(HMODULE library, const char* name, Call* call)

@@ -18,7 +18,7 @@ struct DialogCalls {
 
 extern DialogCalls g_dialogCalls;
 
-// Loads comctl32, comdlg32, shell32 and shlwapi from the system folder (comctl32 by name,
-// so the manifest's version 6 is the one taken) and registers the dialog's control
+// Loads comctl32, comdlg32, shell32 and shlwapi from the system folder (comctl32 through
+// the manifest, so that version 6 is the one taken) and registers the dialog's control
 // classes, SysIPAddress32 included. False when any of them is missing.
 bool LoadDialogLibraries();

@@ -26,6 +26,9 @@ HWND g_sendButton;
 HWND g_argsEdit;
 HWND g_ipLabel;
 HWND g_portLabel;
+// Set once the close handler has begun: a close that arrives while one of its boxes (or a
+// transfer's) runs its own message loop must not save a second time.
+bool g_closing;
 
 // CB_GETCURSEL gives -1 for no selection, which becomes 0xFFFFFFFF.
 DWORD SelectedProtocol()
@@ -54,6 +57,7 @@ void LookUpControls(HWND dialog)
 
 void InitDialog(HWND dialog)
 {
+    g_closing = false;
     LookUpControls(dialog);
     SetWindowTextW(g_portEdit, Settings.port);
     SetIpControlText(g_ipControl, Settings.ip);
@@ -130,6 +134,9 @@ void OnCommand(HWND dialog, WORD control, WORD notification)
 
 void Close(HWND dialog, WPARAM wParam)
 {
+    if (g_closing)
+        return;
+    g_closing = true;
     CopyControlsToSettings();
     SaveSettings();
     EndDialog(dialog, LOWORD(wParam));
@@ -141,7 +148,12 @@ void Close(HWND dialog, WPARAM wParam)
 void CopyControlsToSettings()
 {
     ReadControl(g_fileEdit, Settings.file, kFileCapacity);
-    ReadControl(g_ipControl, Settings.ip, kIpCapacity);
+    // A blank control reads back as "0.0.0.0"; stored so, it would hide that no address
+    // was ever given.
+    if (SendMessageW(g_ipControl, IPM_ISBLANK, 0, 0) != 0)
+        Settings.ip[0] = L'\0';
+    else
+        ReadControl(g_ipControl, Settings.ip, kIpCapacity);
     ReadControl(g_portEdit, Settings.port, kPortCapacity);
     ReadControl(g_argsEdit, Settings.args, kArgsCapacity);
     Settings.protocol = SelectedProtocol();

@@ -67,6 +67,22 @@ TEST_F(ProgramTest, SilentSuccessSendsTheFileAndShowsNothing)
     EXPECT_EQ(StoredFile(), L"C:\\stored.dol") << "a run without the dialog saves nothing";
 }
 
+TEST_F(ProgramTest, SendWithoutNoShowShowsTheDialogAfterASuccessWithoutThePause)
+{
+    std::vector<uint8_t> content = RandomBytes(2000);
+    TempFile file(content);
+    LoopbackReceiver receiver;
+    Store(file.Path(), L"127.0.0.1", receiver.Port(), 1);
+    ProgramRun run = RunProgram(Program(), L"/send");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.events, std::vector<std::string>{"dialog"});
+    EXPECT_GT(receiver.Wait().size(), 12 + content.size());
+    ASSERT_TRUE(receiver.ClosedBySender());
+    // The pause belongs to a silent success only: with it the dialog would come a second late.
+    EXPECT_LT(run.dialogTick - receiver.ClosedAtTick(), 1000u);
+}
+
 TEST_F(ProgramTest, NoShowAloneEndsAtOnceAndDoesNothing)
 {
     TempFile file(RandomBytes(100));
@@ -110,6 +126,21 @@ TEST_F(ProgramTest, SendWithoutAnAddressOffersTheDialogEvenWithNoShow)
         EXPECT_TRUE(run.boxes[0].hasIcon);
         EXPECT_EQ(run.events[1], "dialog");
     }
+}
+
+TEST_F(ProgramTest, ADialogClosedWithABlankAddressStillGetsTheNoticeNextTime)
+{
+    TempFile file(RandomBytes(100));
+    Store(file.Path(), L"", 4299, 2);
+    ProgramRun run = RunProgram(Program(), L"");
+    ASSERT_EQ(run.events, std::vector<std::string>{"dialog"});
+    EXPECT_EQ(StoredText(L"Ip"), L"") << "a blank control is no address";
+
+    run = RunProgram(Program(), L"/send /noshow");
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.events.size(), 2u) << testing::PrintToString(run.events);
+    EXPECT_EQ(run.boxes[0].text, kAddressMissing);
+    EXPECT_EQ(run.events[1], "dialog");
 }
 
 TEST_F(ProgramTest, FileSwitchOverridesTheStoredFileAndIsSavedWithTheDialog)

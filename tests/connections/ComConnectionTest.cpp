@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GeckoFixture.h"
+#include "ProgramRun.h"
 #include "PtyBridgeClient.h"
 #include "SerialFailures.h"
 #include "TempFile.h"
@@ -45,15 +46,18 @@ TEST_F(ComConnectionTest, EveryOpenFailureLeavesTheConnectionClosed)
     EXPECT_EQ(standIn.Calls(), "FT_Open(0);FT_GetComPortNumber;FT_Close;");
     standIn.FailPortNumber(0);
 
-    standIn.ReportPort(-1);
+    // A stand-in told no port fails, so a forgotten setting never reaches a real COM1.
+    standIn.ForgetPort();
     EXPECT_EQ(OpenFailure(connection), kGeckoPortNumberFailed);
-    EXPECT_EQ(standIn.Calls(), "FT_Open(0);FT_GetComPortNumber;FT_Close;");
 
-    standIn.ReportPort(250); // no such port in the prefix
-    EXPECT_EQ(OpenFailure(connection), kGeckoOpenPortFailed);
-    EXPECT_EQ(standIn.Calls(), "FT_Open(0);FT_GetComPortNumber;FT_Close;");
-    EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
-    connection.Close();
+    // The number is used as returned: negative ones and ones with no port fail to open.
+    for (long number : {-1L, -9L, -10L, 0L, 250L}) {
+        standIn.ReportPort(number);
+        EXPECT_EQ(OpenFailure(connection), kGeckoOpenPortFailed) << number;
+        EXPECT_EQ(standIn.Calls(), "FT_Open(0);FT_GetComPortNumber;FT_Close;");
+        EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
+        connection.Close();
+    }
     standIn.ReportPort(3);
 
     // After a failed time-out or event-mask step the port handle is gone, not just forgotten.
@@ -77,6 +81,42 @@ TEST_F(ComConnectionTest, EveryOpenFailureLeavesTheConnectionClosed)
     EXPECT_NE(connection.portHandle, INVALID_HANDLE_VALUE);
     connection.Close();
     EXPECT_EQ(connection.portHandle, INVALID_HANDLE_VALUE);
+    connection.Close();
+}
+
+DWORD g_purgeFlags;
+
+BOOL WINAPI RecordingPurge(HANDLE port, DWORD flags)
+{
+    g_purgeFlags = flags;
+    return PurgeComm(port, flags);
+}
+
+TEST_F(ComConnectionTest, OpenSetsTheTimeoutsEventMaskAndPurgeOnThePort)
+{
+    CComConnection connection;
+    g_serialCalls.purgeComm = RecordingPurge;
+    g_purgeFlags = 0;
+    // A port left with other settings by an earlier user.
+    HANDLE earlier = CreateFileW(L"\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(earlier, INVALID_HANDLE_VALUE);
+    COMMTIMEOUTS other{1, 2, 3, 4, 5};
+    SetCommTimeouts(earlier, &other);
+    SetCommMask(earlier, EV_RXCHAR | EV_TXEMPTY);
+    CloseHandle(earlier);
+
+    connection.Open();
+    COMMTIMEOUTS timeouts{};
+    ASSERT_TRUE(GetCommTimeouts(connection.portHandle, &timeouts));
+    EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
+    EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u) << "a write waits until the driver took every byte";
+    EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 0u);
+    DWORD mask = 0xFFFF;
+    ASSERT_TRUE(GetCommMask(connection.portHandle, &mask));
+    EXPECT_EQ(mask, 0u);
+    EXPECT_EQ(g_purgeFlags, 0x0Fu) << "both directions aborted and cleared";
     connection.Close();
 }
 
@@ -147,7 +187,8 @@ TEST_F(ComConnectionTest, WritesAreCutIntoChunksOfAtMost3968Bytes)
 TEST(ComPortName, UsesTheDeviceNamespaceForEveryNumber)
 {
     const std::pair<LONG, std::wstring> cases[] = {
-        {3, L"\\\\.\\COM3"}, {12, L"\\\\.\\COM12"}, {255, L"\\\\.\\COM255"}, {2147483647, L"\\\\.\\COM2147483647"}};
+        {3, L"\\\\.\\COM3"},         {12, L"\\\\.\\COM12"}, {255, L"\\\\.\\COM255"}, {-1, L"\\\\.\\COM-1"},
+        {2147483647, L"\\\\.\\COM2147483647"}, {-2147483647 - 1, L"\\\\.\\COM-2147483648"}};
     for (const auto& c : cases) {
         wchar_t name[32];
         FormatComPortName(c.first, name, 32);
@@ -204,32 +245,12 @@ TEST_F(ComConnectionTest, SendersDeliverEveryByteInOrderThroughTheComPort)
 // The probe loads the library as the connection does; run it from chosen folders.
 DWORD RunProbe(const std::wstring& folder, const std::wstring& currentDirectory)
 {
-    std::wstring command = L"\"" + folder + L"\\gecko_probe.exe\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, currentDirectory.c_str(),
-                        &startup, &process))
-        return 0xDEAD;
-    WaitForSingleObject(process.hProcess, 30000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
-std::wstring TestFolder()
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\'));
+    return RunToExit(L"\"" + folder + L"\\gecko_probe.exe\"", currentDirectory.c_str());
 }
 
 TEST(GeckoLibrary, IsNeverTakenFromTheCurrentDirectory)
 {
-    std::wstring tests = TestFolder();
+    std::wstring tests = TestProgramFolder();
     ASSERT_NE(GetFileAttributesW((tests + L"\\ftd2xx.dll").c_str()), INVALID_FILE_ATTRIBUTES);
     // The probe's own folder has no library; the current directory has the stand-in.
     EXPECT_EQ(RunProbe(tests + L"\\probe-none", tests), 3u);
@@ -237,7 +258,7 @@ TEST(GeckoLibrary, IsNeverTakenFromTheCurrentDirectory)
 
 TEST(GeckoLibrary, ALibraryWithoutAllThreeCallsIsRefused)
 {
-    std::wstring tests = TestFolder();
+    std::wstring tests = TestProgramFolder();
     ASSERT_NE(GetFileAttributesW((tests + L"\\probe-partial\\ftd2xx.dll").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(RunProbe(tests + L"\\probe-partial", tests + L"\\probe-partial"), 3u);
 }

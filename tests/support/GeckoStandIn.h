@@ -27,6 +27,7 @@ public:
     void FailOpen(long status) { Set("FTD2XX_STANDIN_OPEN_STATUS", status); }
     void FailPortNumber(long status) { Set("FTD2XX_STANDIN_PORT_STATUS", status); }
     void ReportPort(long port) { Set("FTD2XX_STANDIN_PORT", port); }
+    void ForgetPort() { SetEnvironmentVariableA("FTD2XX_STANDIN_PORT", nullptr); }
 
     // The calls since the last clear, as "FT_Open(0);FT_GetComPortNumber;FT_Close;".
     std::string Calls() const

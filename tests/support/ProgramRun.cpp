@@ -29,6 +29,33 @@ std::string Narrow(const std::wstring& text)
 
 } // namespace
 
+DWORD RunToExit(const std::wstring& commandLine, const wchar_t* currentDirectory)
+{
+    std::wstring command = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, currentDirectory, &startup,
+                        &process))
+        return 0xDEAD;
+    DWORD code = 0xDEAD;
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 0xDEAD);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+std::wstring TestProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
 std::wstring FromUnixPath(const char* path)
 {
     std::wstring out = L"Z:";
@@ -66,7 +93,8 @@ ProgramRun RunProgram(const std::wstring& program, const std::wstring& arguments
                 PostMessageW(window, WM_COMMAND, IDOK, 0);
             } else if (lstrcmpW(caption, L"Brantle - Windows client v 5.0") == 0) {
                 handled.push_back(window);
-                ++run.dialogs;
+                if (run.dialogs++ == 0)
+                    run.dialogTick = GetTickCount();
                 run.events.push_back("dialog");
                 PostMessageW(window, WM_CLOSE, 0, 0);
             }

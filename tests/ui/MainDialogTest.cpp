@@ -9,10 +9,12 @@
 
 #include "LoopbackReceiver.h"
 #include "MessageBoxObserver.h"
+#include "ProgramRun.h"
 #include "TempFile.h"
 #include "../transfer/JobHelpers.h"
 #include "connections/TcpConnection.h"
 #include "SettingsKey.h"
+#include "settings/RegistryCalls.h"
 #include "settings/SettingsStore.h"
 #include "transfer/Settings.h"
 #include "transfer/ShowError.h"
@@ -250,6 +252,32 @@ TEST_F(MainDialogTest, CopyReadsEveryControlWithinItsField)
     SelectProtocol(-1);
     CopyControlsToSettings();
     EXPECT_EQ(Settings.protocol, 0xFFFFFFFFu);
+
+    // A blank control reads "0.0.0.0", yet no address was given; a typed 0.0.0.0 was.
+    SetIp(L"");
+    CopyControlsToSettings();
+    EXPECT_STREQ(Settings.ip, L"");
+    SetIp(L"0.0.0.0");
+    CopyControlsToSettings();
+    EXPECT_STREQ(Settings.ip, L"0.0.0.0");
+}
+
+TEST_F(MainDialogTest, TypingAnAddressReevaluatesSendFile)
+{
+    TempFile file(RandomBytes(10));
+    Open();
+    SelectProtocol(2);
+    SetIp(L"");
+    SetWindowTextW(Item(IDC_PORT), L"4299");
+    SetWindowTextW(Item(IDC_FILE), file.Path().c_str());
+    ASSERT_FALSE(Enabled(IDC_SEND));
+    // Keys into the control's first field, as a user types them.
+    HWND field = GetWindow(Item(IDC_IP), GW_CHILD);
+    ASSERT_NE(field, nullptr);
+    SendMessageW(field, WM_CHAR, L'7', 0);
+    EXPECT_TRUE(Enabled(IDC_SEND)) << "the control's EN_CHANGE must re-evaluate Send File!";
+    SendMessageW(field, WM_CHAR, VK_BACK, 0);
+    EXPECT_FALSE(Enabled(IDC_SEND));
 }
 
 // A drop handle as the shell makes one, for the given paths.
@@ -314,6 +342,71 @@ TEST_F(MainDialogTest, CloseAndEndOfSessionCopySaveAndEnd)
         EXPECT_FALSE(IsWindowVisible(dialog)) << "the dialog ended";
         EXPECT_EQ(g_failureOwner, nullptr);
         EXPECT_EQ(StoredFile(), L"C:\\closing.dol");
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+}
+
+// A close that arrives while a box runs its own message loop (a session ending, a close
+// from the taskbar) must neither save again nor report a failure that did not happen.
+LSTATUS WINAPI FailIpWrite(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD bytes)
+{
+    if (lstrcmpW(name, L"Ip") == 0)
+        return ERROR_ACCESS_DENIED;
+    return RegSetValueExW(key, name, reserved, type, data, bytes);
+}
+
+TEST_F(MainDialogTest, ACloseWhileABoxIsUpSavesOnceAndReportsNothingFalse)
+{
+    enum Box { TransferFailure, SaveFailure };
+    struct Case {
+        Box box;
+        int closesWhileShown;
+        std::vector<std::wstring> boxes;
+    };
+    // The save failure is forced at "Ip", written after "Port" and before "File".
+    const Case cases[] = {
+        {TransferFailure, 1, {kConnectFailed}},
+        {TransferFailure, 2, {kConnectFailed}},
+        {SaveFailure, 0, {kSaveFailed}},
+        {SaveFailure, 1, {kSaveFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.box == TransferFailure ? "transfer failure box, closes: " : "save failure box, closes: ") +
+                     std::to_string(c.closesWhileShown + (c.box == SaveFailure ? 1 : 0)));
+        SetUp();
+        RefusingPort refusing;
+        Open();
+        SelectProtocol(0);
+        SetIp(L"127.0.0.1");
+        SetWindowTextW(Item(IDC_PORT), std::to_wstring(refusing.Port()).c_str());
+        SetWindowTextW(Item(IDC_FILE), L"C:\\closing.dol");
+        const std::wstring port = std::to_wstring(refusing.Port());
+        int closes = c.closesWhileShown;
+        MessageBoxObserver boxes([&](const ObservedBox&) {
+            // Delivered by the box's own message loop, before it is answered.
+            for (; closes > 0; --closes)
+                PostMessageW(dialog, WM_CLOSE, 0, 0);
+        });
+        if (c.box == TransferFailure) {
+            TempFile file(RandomBytes(10));
+            SetWindowTextW(Item(IDC_FILE), file.Path().c_str());
+            Command(IDC_SEND, BN_CLICKED);
+            // The stored file is the one in the control when the close came.
+            EXPECT_EQ(StoredFile(), file.Path());
+        } else {
+            g_registryCalls.setValue = FailIpWrite;
+            MainDialogProc(dialog, WM_CLOSE, 0, 0);
+            g_registryCalls = kPlatformRegistryCalls;
+            EXPECT_EQ(StoredFile(), L"") << "the save stopped at the failed write";
+        }
+        std::vector<std::wstring> shown;
+        for (const auto& box : boxes.Boxes())
+            shown.push_back(box.text);
+        EXPECT_EQ(shown, c.boxes);
+        EXPECT_EQ(StoredText(L"Port"), port);
+        EXPECT_FALSE(IsWindowVisible(dialog)) << "the dialog ended";
+        EXPECT_EQ(g_failureOwner, nullptr);
         DestroyWindow(dialog);
         dialog = nullptr;
     }
@@ -391,6 +484,13 @@ TEST_F(MainDialogTest, BrowseOffersTheFiltersAndTakesOnlyAChosenPath)
     g_browseResult = TRUE;
     Command(IDC_BROWSE, BN_CLICKED);
     EXPECT_EQ(Text(IDC_FILE), L"C:\\chosen\\app.elf");
+}
+
+TEST(DialogLibraries, LoadFromTheSystemWithOrWithoutTheSearchFlags)
+{
+    const std::wstring probe = L"\"" + TestProgramFolder() + L"\\dialog_probe.exe\"";
+    EXPECT_EQ(RunToExit(probe), 0u) << "where LOAD_LIBRARY_SEARCH_SYSTEM32 is known";
+    EXPECT_EQ(RunToExit(probe + L" --windows7"), 0u) << "Windows 7 without KB2533623";
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // through environment variables and records every call it receives.
 //   FTD2XX_STANDIN_OPEN_STATUS  status of FT_Open (default 0, success)
 //   FTD2XX_STANDIN_PORT_STATUS  status of FT_GetComPortNumber (default 0)
-//   FTD2XX_STANDIN_PORT         the COM port number reported (default 1)
+//   FTD2XX_STANDIN_PORT         the COM port number reported; without it FT_GetComPortNumber
+//                               fails, so a test that names no port never reaches a real
+//                               device (Wine maps COM1 to the machine's first serial port)
 //   FTD2XX_STANDIN_LOG          a file to which each call is appended as a line
 #include <windows.h>
 
@@ -15,13 +17,21 @@ namespace {
 int g_device;
 char g_calls[8192];
 
+bool ReadSetting(const char* name, long* value)
+{
+    char text[32];
+    DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
+    if (n == 0 || n >= sizeof text)
+        return false;
+    *value = strtol(text, nullptr, 10);
+    return true;
+}
+
 long Setting(const char* name, long fallback)
 {
-    char value[32];
-    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    if (n == 0 || n >= sizeof value)
-        return fallback;
-    return strtol(value, nullptr, 10);
+    long value = fallback;
+    ReadSetting(name, &value);
+    return value;
 }
 
 void Record(const char* call)
@@ -65,8 +75,11 @@ __declspec(dllexport) ULONG WINAPI FT_GetComPortNumber(void* device, LONG* portN
     if (device != &g_device)
         return 1; // an invalid handle
     ULONG status = static_cast<ULONG>(Setting("FTD2XX_STANDIN_PORT_STATUS", 0));
+    long port = 0;
+    if (status == 0 && !ReadSetting("FTD2XX_STANDIN_PORT", &port))
+        status = 4; // FT_IO_ERROR
     if (status == 0)
-        *portNumber = static_cast<LONG>(Setting("FTD2XX_STANDIN_PORT", 1));
+        *portNumber = static_cast<LONG>(port);
     return status;
 }
 

@@ -1,0 +1,80 @@
+// Loads the dialog's libraries as the program does, in a process that has mapped none of
+// them, opens the real dialog and checks that the IP address control works. With
+// "--windows7" the loader plays a Windows 7 without update KB2533623.
+// Exit code 0 when all is well; otherwise the number of the step that failed.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "common/LibraryLoading.h"
+#include "transfer/Settings.h"
+#include "ui/DialogLibraries.h"
+#include "ui/IpControl.h"
+#include "ui/MainDialog.h"
+#include "ui/resource.h"
+
+namespace {
+
+int g_flaggedLoads;
+
+bool NoSearchFlags()
+{
+    return false;
+}
+
+HMODULE WINAPI LoadAsWindows7(LPCWSTR name, HANDLE file, DWORD flags)
+{
+    constexpr DWORD kSearchFlags = 0x0000FF00;
+    if (flags & kSearchFlags) {
+        ++g_flaggedLoads;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibraryExW(name, file, flags);
+}
+
+int Fail(int step, const char* what)
+{
+    fprintf(stderr, "dialog probe: %s\n", what);
+    return step;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    bool windows7 = argc > 1 && lstrcmpW(argv[1], L"--windows7") == 0;
+    if (windows7)
+        g_loaderCalls = LoaderCalls{NoSearchFlags, LoadAsWindows7};
+    if (GetModuleHandleW(L"comctl32.dll") != nullptr)
+        return Fail(1, "comctl32 was mapped before the dialog was asked for");
+    if (!LoadDialogLibraries())
+        return Fail(2, "the dialog's libraries did not load");
+    if (g_flaggedLoads != 0)
+        return Fail(3, "a flagged load was tried where the flags are not known");
+
+    // Version 6, as the manifest asks, comes from the side-by-side store; the system
+    // folder holds version 5. (Wine's copy there reports 5.81 all the same.)
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), path, MAX_PATH);
+    CharLowerW(path);
+    if (wcsstr(path, L"\\winsxs\\") == nullptr || wcsstr(path, L"common-controls") == nullptr) {
+        fprintf(stderr, "dialog probe: comctl32 from %ls\n", path);
+        return Fail(4, "comctl32 is not the side-by-side version 6");
+    }
+
+    ResetSettings();
+    CopyToField(Settings.ip, kIpCapacity, L"192.168.1.20");
+    HWND dialog =
+        CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+    if (dialog == nullptr)
+        return Fail(5, "the dialog was not created");
+    DWORD address = 0;
+    SendMessageW(GetDlgItem(dialog, IDC_IP), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    DestroyWindow(dialog);
+    if (address != static_cast<DWORD>(MAKEIPADDRESS(192, 168, 1, 20)))
+        return Fail(6, "the IP address control does not hold the address");
+    return 0;
+}
