@@ -4,6 +4,12 @@ const wchar_t* const kSocketFailed = L"socket() failed, something seriously wron
 const wchar_t* const kConnectFailed = L"connect() failed! You sure that's the right ip address?";
 const wchar_t* const kSendFailed = L"send() failed, the connection to the Wii was lost";
 
+namespace {
+
+constexpr int kLargestSend = 64 * 1024;
+
+} // namespace
+
 CTcpConnection::CTcpConnection() : socketHandle(INVALID_SOCKET), host(""), port(0) {}
 
 void CTcpConnection::Open()
@@ -30,7 +36,9 @@ void CTcpConnection::Write(const void* data, int length)
     auto position = static_cast<const char*>(data);
     int remaining = length;
     while (remaining > 0) {
-        int sent = send(socketHandle, position, remaining, 0);
+        // Wine never wakes a blocking send of a buffer much larger than the socket's when
+        // the console resets the link: it hangs. Sends of at most 64 KiB fail as they should.
+        int sent = send(socketHandle, position, remaining < kLargestSend ? remaining : kLargestSend, 0);
         // SOCKET_ERROR, or a send that takes nothing and would loop for ever.
         if (sent <= 0)
             throw kSendFailed;

@@ -70,7 +70,8 @@ TEST(ProtocolSenders, ZipArchivesAndIncompressibleFilesGoUnchanged)
     std::vector<uint8_t> zip = CompressibleBytes(4000);
     zip[0] = 0x50, zip[1] = 0x4B, zip[2] = 0x03, zip[3] = 0x04;
     // Random bytes deflate to a stream longer than the file but within 1.02 times it.
-    const std::vector<uint8_t> files[] = {zip, RandomBytes(1000), Bytes("PK\x03"), Bytes("PK")};
+    // A tiny file's stream is longer than the file.
+    const std::vector<uint8_t> files[] = {zip, RandomBytes(1000), Bytes("PK\x03"), Bytes("PK"), Bytes("abcd")};
     for (const auto& content : files) {
         TempFile file(content);
         UseSettings(file.Path());
@@ -83,6 +84,49 @@ TEST(ProtocolSenders, ZipArchivesAndIncompressibleFilesGoUnchanged)
         EXPECT_EQ(BigEndianAt(wire, 12), 0u);
         EXPECT_EQ(Slice(wire, 16, content.size()), content);
         EXPECT_EQ(Slice(wire, 16 + content.size()), Bytes(std::string("boot.dol\0\0", 10)));
+    }
+}
+
+// A file whose level-6 stream is exactly `excess` bytes longer than the file: random bytes
+// after a run of zeros; each further zero lengthens the file and barely the stream.
+std::vector<uint8_t> FileWithStreamExcess(long excess)
+{
+    for (uint32_t seed = 1; seed < 50; ++seed) {
+        std::vector<uint8_t> tail = RandomBytes(1500, seed);
+        for (size_t zeros = 0; zeros < 400; ++zeros) {
+            std::vector<uint8_t> content(zeros, 0);
+            content.insert(content.end(), tail.begin(), tail.end());
+            std::vector<uint8_t> stream(compressBound(static_cast<uLong>(content.size())));
+            uLongf length = static_cast<uLongf>(stream.size());
+            compress2(stream.data(), &length, content.data(), static_cast<uLong>(content.size()), 6);
+            if (static_cast<long>(length) - static_cast<long>(content.size()) == excess)
+                return content;
+        }
+    }
+    ADD_FAILURE() << "no file found with a stream " << excess << " bytes longer";
+    return {};
+}
+
+TEST(ProtocolSenders, AStreamAsLongAsTheFileIsSentOneByteLongerIsNot)
+{
+    const std::pair<long, bool> cases[] = {{-1, true}, {0, true}, {1, false}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> content = FileWithStreamExcess(c.first);
+        ASSERT_FALSE(content.empty());
+        TempFile file(content);
+        UseSettings(file.Path());
+        CHbcCompSender comp;
+        std::vector<uint8_t> wire = SendOverLoopback(comp);
+        SCOPED_TRACE("stream length minus file length: " + std::to_string(c.first));
+        if (c.second) {
+            EXPECT_EQ(BigEndianAt(wire, 8), content.size() + c.first);
+            EXPECT_EQ(BigEndianAt(wire, 12), content.size());
+            EXPECT_EQ(Inflate(Slice(wire, 16, content.size() + c.first), content.size()), content);
+        } else {
+            EXPECT_EQ(BigEndianAt(wire, 8), content.size());
+            EXPECT_EQ(BigEndianAt(wire, 12), 0u) << "sent plain";
+            EXPECT_EQ(Slice(wire, 16, content.size()), content);
+        }
     }
 }
 
