@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "transfer/Settings.h"
+#include "common/Settings.h"
 
 CommandLine ParseCommandLine(const wchar_t* text)
 {

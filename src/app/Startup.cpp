@@ -1,8 +1,9 @@
 #include "app/Startup.h"
 
 #include "app/CommandLine.h"
+#include "common/Settings.h"
 #include "settings/SettingsStore.h"
-#include "transfer/Settings.h"
+#include "transfer/ProtocolTable.h"
 #include "transfer/TransferJob.h"
 #include "ui/DialogLibraries.h"
 #include "ui/MainDialog.h"
@@ -10,14 +11,17 @@
 
 int(WINAPI* g_startSockets)(WORD, LPWSADATA) = WSAStartup;
 
-const wchar_t* const kWinsockFailed = L"Winsock could not be initalized";
 const wchar_t* const kAddressMissing = L"The IP address is not yet set, here, have the GUI";
 
 namespace {
 
-bool NeedsAddress(DWORD protocol)
+const wchar_t* const kWinsockFailed = L"Winsock could not be initalized";
+
+// An index outside the table is tried as the TCP protocols are: the transfer job refuses it.
+bool NeedsAddress(DWORD index)
 {
-    return protocol != 3 && protocol != 4;
+    const ProtocolRow* protocol = FindProtocol(index);
+    return protocol == nullptr || protocol->needsAddress;
 }
 
 // Runs what the command line asks for; true when the dialog is to follow.

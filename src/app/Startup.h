@@ -9,5 +9,4 @@ int RunBrantle(HINSTANCE instance, const wchar_t* commandLine);
 // Starts Windows Sockets; tests replace it to make the start fail.
 extern int(WINAPI* g_startSockets)(WORD, LPWSADATA);
 
-extern const wchar_t* const kWinsockFailed;
 extern const wchar_t* const kAddressMissing;

@@ -10,6 +10,13 @@ const wchar_t* const kGeckoTimeoutsFailed = L"Cannot set timeouts on port.";
 const wchar_t* const kGeckoEventMaskFailed = L"Cannot set event mask on port.";
 const wchar_t* const kGeckoWriteFailed = L"Error while writing to USB Gecko";
 
+namespace {
+
+// The adapter's driver takes at most this much per write.
+constexpr DWORD kGeckoChunk = 3968;
+
+} // namespace
+
 void FormatComPortName(LONG number, wchar_t* name, int capacity)
 {
     // Ports above 9 open only through the device namespace; the prefix works for all.

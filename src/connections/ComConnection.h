@@ -19,8 +19,6 @@ public:
     D2xxEntryPoints d2xx;
 };
 
-constexpr DWORD kGeckoChunk = 3968;
-
 // The device namespace name of a COM port: "\\.\COM<n>".
 void FormatComPortName(LONG number, wchar_t* name, int capacity);
 

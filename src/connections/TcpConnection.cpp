@@ -1,11 +1,11 @@
 #include "connections/TcpConnection.h"
 
-const wchar_t* const kSocketFailed = L"socket() failed, something seriously wrong is going on";
 const wchar_t* const kConnectFailed = L"connect() failed! You sure that's the right ip address?";
 const wchar_t* const kSendFailed = L"send() failed, the connection to the Wii was lost";
 
 namespace {
 
+const wchar_t* const kSocketFailed = L"socket() failed, something seriously wrong is going on";
 constexpr int kLargestSend = 64 * 1024;
 
 } // namespace

@@ -20,6 +20,5 @@ public:
     uint16_t port;
 };
 
-extern const wchar_t* const kSocketFailed;
 extern const wchar_t* const kConnectFailed;
 extern const wchar_t* const kSendFailed;

@@ -1,8 +1,8 @@
 #include "settings/SettingsStore.h"
 
+#include "common/Settings.h"
+#include "common/ShowError.h"
 #include "settings/RegistryCalls.h"
-#include "transfer/Settings.h"
-#include "transfer/ShowError.h"
 
 HKEY g_settingsKey = nullptr;
 

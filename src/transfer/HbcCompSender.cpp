@@ -37,7 +37,8 @@ void CHbcCompSender::SendPayload()
 bool CHbcCompSender::Compress()
 {
     DWORD size = GetFileSize();
-    // A stream that would outgrow 1.02 times the file is not worth sending.
+    // Room for 1.02 times the file. Only a stream no longer than the file is sent; one that
+    // outgrows the room makes compress2 fail, and the file goes plain all the same.
     auto capacity = static_cast<DWORD>(static_cast<double>(size) * 1.02);
     compressedSize = capacity;
     compressedData = new (std::nothrow) BYTE[capacity == 0 ? 1 : capacity];

@@ -2,19 +2,19 @@
 
 #include <new>
 
-#include "transfer/FailureMessage.h"
+#include "common/FailureMessage.h"
+#include "common/Settings.h"
 #include "transfer/OemText.h"
-#include "transfer/Settings.h"
 #include "transfer/SplitArgs.h"
 
 const wchar_t* const kCreateFileFailed = L"CreateFile failed, are you sure that the file exists and is readable?";
 const wchar_t* const kFileTooLarge = L"The file is too large: files of 2 GB or more cannot be sent.";
+namespace {
+
 const wchar_t* const kFileSizeFailed = L"Could not read the size of the file.";
 const wchar_t* const kFileReadFailed = L"Could not read the whole file.";
 const wchar_t* const kFileMemoryFailed = L"Not enough memory to read the file.";
 const wchar_t* const kArgsMemoryFailed = L"Not enough memory to build the arguments.";
-
-namespace {
 
 // Write takes a signed 32-bit length, so the payload must stay below 2 GiB.
 constexpr DWORD kLargestFile = 0x7FFFFFFF;

@@ -37,7 +37,3 @@ public:
 
 extern const wchar_t* const kCreateFileFailed;
 extern const wchar_t* const kFileTooLarge;
-extern const wchar_t* const kFileSizeFailed;
-extern const wchar_t* const kFileReadFailed;
-extern const wchar_t* const kFileMemoryFailed;
-extern const wchar_t* const kArgsMemoryFailed;

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "transfer/FailureMessage.h"
-#include "transfer/Settings.h"
+#include "common/FailureMessage.h"
+#include "common/Settings.h"
 
 namespace {
 

@@ -1,28 +1,21 @@
 #include "transfer/TransferJob.h"
 
+#include <memory>
 #include <new>
 
+#include "common/FailureMessage.h"
+#include "common/Settings.h"
+#include "common/ShowError.h"
 #include "connections/ComConnection.h"
 #include "connections/TcpConnection.h"
-#include "transfer/FailureMessage.h"
 #include "transfer/PortText.h"
 #include "transfer/ProtocolSenders.h"
-#include "transfer/Settings.h"
-#include "transfer/ShowError.h"
-
-const wchar_t* const kProtocolLabels[kProtocolCount] = {
-    L"Svpe (TCP)", L"HBC (TCP, - 1.0.4)", L"HBC (TCP, 1.0.5+)", L"HBC (Gecko, - 1.0.4)", L"HBC (Gecko, 1.0.5+)",
-};
+#include "transfer/ProtocolTable.h"
 
 const wchar_t* const kNoProtocolChosen = L"No protocol is chosen. Choose one in the Protocol list and send again.";
-const wchar_t* const kTransferMemoryFailed = L"Not enough memory to start the transfer.";
-
 namespace {
 
-bool IsGeckoProtocol(DWORD protocol)
-{
-    return protocol == 3 || protocol == 4;
-}
+const wchar_t* const kTransferMemoryFailed = L"Not enough memory to start the transfer.";
 
 // new that raises a failure message instead of std::bad_alloc.
 template <typename T>
@@ -34,22 +27,23 @@ T* Create()
     return object;
 }
 
-CSender* CreateSender(DWORD protocol)
+CSender* CreateSender(SenderKind kind)
 {
-    switch (protocol) {
-    case 0:
+    switch (kind) {
+    case SenderKind::Svpe:
         return Create<CSvpeSender>();
-    case 1:
-    case 3:
+    case SenderKind::Hbc:
         return Create<CHbcSender>();
-    default:
+    case SenderKind::HbcCompressed:
         return Create<CHbcCompSender>();
     }
+    throw kTransferMemoryFailed; // not reached: every kind has its case
+
 }
 
-CConnection* CreateConnection(DWORD protocol)
+CConnection* CreateConnection(ConnectionKind kind)
 {
-    if (IsGeckoProtocol(protocol))
+    if (kind == ConnectionKind::UsbGecko)
         return Create<CComConnection>();
     return Create<CTcpConnection>();
 }
@@ -68,25 +62,26 @@ char* CreateHostText(const wchar_t* ip)
 
 bool RunTransfer()
 {
-    DWORD protocol = Settings.protocol;
-    if (protocol >= kProtocolCount) {
+    const ProtocolRow* protocol = FindProtocol(Settings.protocol);
+    if (protocol == nullptr) {
         ShowError(kNoProtocolChosen);
         return false;
     }
 
-    CSender* sender = nullptr;
-    CConnection* connection = nullptr;
-    char* host = nullptr;
-    bool result = true;
+    // Released in the reverse order of these lines: the sender (and with it the file),
+    // then the connection, then the host text.
+    std::unique_ptr<char[]> host;
+    std::unique_ptr<CConnection> connection;
+    std::unique_ptr<CSender> sender;
     try {
-        sender = CreateSender(protocol);
-        connection = CreateConnection(protocol);
-        sender->connection = connection;
+        sender.reset(CreateSender(protocol->sender));
+        connection.reset(CreateConnection(protocol->connection));
+        sender->connection = connection.get();
         sender->OpenFile();
-        if (!IsGeckoProtocol(protocol)) {
-            host = CreateHostText(Settings.ip);
-            auto tcp = static_cast<CTcpConnection*>(connection);
-            tcp->host = host;
+        if (protocol->connection == ConnectionKind::Tcp) {
+            host.reset(CreateHostText(Settings.ip));
+            auto tcp = static_cast<CTcpConnection*>(connection.get());
+            tcp->host = host.get();
             tcp->port = PortFromText(Settings.port);
         }
         sender->BuildArgs();
@@ -94,10 +89,7 @@ bool RunTransfer()
     } catch (FailureMessage message) {
         // Shown while the file is still held, as the user sees it fail.
         ShowError(message);
-        result = false;
+        return false;
     }
-    delete sender;
-    delete connection;
-    delete[] host;
-    return result;
+    return true;
 }

@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+namespace {
+
+// "a.b.c.d" with each part 0 to 255; false for anything else.
 bool ParseDottedAddress(const wchar_t* text, BYTE parts[4])
 {
     const wchar_t* p = text;
@@ -20,6 +23,8 @@ bool ParseDottedAddress(const wchar_t* text, BYTE parts[4])
     }
     return *p == L'\0';
 }
+
+} // namespace
 
 void SetIpControlText(HWND control, const wchar_t* text)
 {

@@ -3,20 +3,22 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "common/Settings.h"
+#include "common/ShowError.h"
 #include "settings/SettingsStore.h"
-#include "transfer/Settings.h"
-#include "transfer/ShowError.h"
+#include "transfer/ProtocolTable.h"
 #include "transfer/TransferJob.h"
 #include "ui/DialogLibraries.h"
 #include "ui/IpControl.h"
 #include "ui/resource.h"
 
+namespace {
+
+// Description and pattern pairs, each zero-ended, then one more zero.
 const wchar_t kBrowseFilter[] = L"DOL, ELF and ZIP files\0*.DOL;*.ELF;*.ZIP\0"
                                 L"DOL files \0*.DOL\0"
                                 L"ELF files\0*.ELF\0"
                                 L"ZIP files\0*.ZIP\0";
-
-namespace {
 
 HWND g_fileEdit;
 HWND g_ipControl;
@@ -55,6 +57,35 @@ void LookUpControls(HWND dialog)
     g_portLabel = GetDlgItem(dialog, IDC_PORT_LABEL);
 }
 
+// No selection enables Args and turns the address controls off.
+void UpdateProtocolControls()
+{
+    const ProtocolRow* protocol = FindProtocol(SelectedProtocol());
+    EnableWindow(g_argsEdit, protocol == nullptr || protocol->carriesArgs);
+    BOOL tcp = protocol != nullptr && protocol->needsAddress;
+    EnableWindow(g_portEdit, tcp);
+    EnableWindow(g_ipControl, tcp);
+    EnableWindow(g_portLabel, tcp);
+    EnableWindow(g_ipLabel, tcp);
+}
+
+void UpdateSendButton()
+{
+    wchar_t file[kFileCapacity];
+    ReadControl(g_fileEdit, file, kFileCapacity);
+    const ProtocolRow* protocol = FindProtocol(SelectedProtocol());
+    bool enable;
+    // With no selection, the rule of the TCP protocols.
+    if (protocol != nullptr && !protocol->needsAddress) {
+        enable = g_dialogCalls.pathFileExists(file) != FALSE;
+    } else {
+        DWORD address = 0;
+        SendMessageW(g_ipControl, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+        enable = address != 0 && GetWindowTextLengthW(g_portEdit) != 0 && g_dialogCalls.pathFileExists(file) != FALSE;
+    }
+    EnableWindow(g_sendButton, enable);
+}
+
 void InitDialog(HWND dialog)
 {
     g_closing = false;
@@ -64,7 +95,7 @@ void InitDialog(HWND dialog)
     SetWindowTextW(g_fileEdit, Settings.file);
     SetWindowTextW(g_argsEdit, Settings.args);
     for (unsigned i = 0; i < kProtocolCount; ++i)
-        SendMessageW(g_protocolList, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(kProtocolLabels[i]));
+        SendMessageW(g_protocolList, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(kProtocols[i].label));
     // An index outside the list leaves it with no selection.
     SendMessageW(g_protocolList, CB_SETCURSEL, static_cast<WPARAM>(static_cast<int>(Settings.protocol)), 0);
     g_dialogCalls.dragAcceptFiles(dialog, TRUE);
@@ -159,32 +190,6 @@ void CopyControlsToSettings()
     Settings.protocol = SelectedProtocol();
 }
 
-void UpdateProtocolControls()
-{
-    DWORD protocol = SelectedProtocol();
-    EnableWindow(g_argsEdit, protocol != 0);
-    BOOL tcp = protocol < 3;
-    EnableWindow(g_portEdit, tcp);
-    EnableWindow(g_ipControl, tcp);
-    EnableWindow(g_portLabel, tcp);
-    EnableWindow(g_ipLabel, tcp);
-}
-
-void UpdateSendButton()
-{
-    wchar_t file[kFileCapacity];
-    ReadControl(g_fileEdit, file, kFileCapacity);
-    DWORD protocol = SelectedProtocol();
-    bool enable;
-    if (protocol == 3 || protocol == 4) {
-        enable = g_dialogCalls.pathFileExists(file) != FALSE;
-    } else {
-        DWORD address = 0;
-        SendMessageW(g_ipControl, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
-        enable = address != 0 && GetWindowTextLengthW(g_portEdit) != 0 && g_dialogCalls.pathFileExists(file) != FALSE;
-    }
-    EnableWindow(g_sendButton, enable);
-}
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "RandomText.h"
 #include "app/CommandLine.h"
-#include "transfer/Settings.h"
+#include "common/Settings.h"
+#include "RandomText.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 
 #include <string>
 
+#include "app/Startup.h"
+#include "connections/TcpConnection.h"
 #include "GeckoStandIn.h"
 #include "LoopbackReceiver.h"
 #include "MessageBoxObserver.h"
 #include "ProgramRun.h"
 #include "PtyBridgeClient.h"
-#include "TempFile.h"
-#include "app/Startup.h"
-#include "connections/TcpConnection.h"
-#include "SettingsKey.h"
 #include "settings/SettingsStore.h"
+#include "SettingsKey.h"
+#include "TempFile.h"
 #include "transfer/Sender.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "connections/ComConnection.h"
+#include "connections/SerialCalls.h"
 #include "GeckoFixture.h"
 #include "ProgramRun.h"
 #include "PtyBridgeClient.h"
+#include "SendHelpers.h"
 #include "SerialFailures.h"
 #include "TempFile.h"
-#include "connections/ComConnection.h"
-#include "connections/SerialCalls.h"
-#include "../transfer/SendHelpers.h"
 #include "transfer/ProtocolSenders.h"
 
 namespace {

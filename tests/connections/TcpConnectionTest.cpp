@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LoopbackReceiver.h"
 #include "connections/TcpConnection.h"
+#include "LoopbackReceiver.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "common/Settings.h"
 #include "RandomText.h"
-#include "SettingsKey.h"
 #include "settings/SettingsStore.h"
-#include "transfer/Settings.h"
+#include "SettingsKey.h"
 
 namespace {
 

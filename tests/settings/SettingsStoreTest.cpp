@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/Settings.h"
+#include "common/ShowError.h"
 #include "MessageBoxObserver.h"
 #include "settings/RegistryCalls.h"
-#include "SettingsKey.h"
 #include "settings/SettingsStore.h"
-#include "transfer/Settings.h"
-#include "transfer/ShowError.h"
+#include "SettingsKey.h"
 
 namespace {
 

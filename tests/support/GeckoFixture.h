@@ -1,9 +1,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "connections/SerialCalls.h"
 #include "GeckoStandIn.h"
 #include "PtyBridgeClient.h"
-#include "connections/SerialCalls.h"
 
 // A USB Gecko test: the pty bridge reachable and emptied, the stand-in library reporting
 // the given COM port, and the platform's serial calls before and after.

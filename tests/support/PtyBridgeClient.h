@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// Talks to tools/pty_bridge.py, which holds the master side of the pty that Wine maps to
+// Talks to tests/peers/pty_bridge.py, which holds the master side of the pty that Wine maps to
 // COM3 and COM12. The state file is named by BRANTLE_PTY_BRIDGE.
 class PtyBridgeClient {
 public:

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "connections/ComConnection.h"
+#include "connections/SerialCalls.h"
 #include "GeckoFixture.h"
 #include "JobHelpers.h"
 #include "PtyBridgeClient.h"
 #include "SerialFailures.h"
 #include "TempFile.h"
-#include "connections/ComConnection.h"
-#include "connections/SerialCalls.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "connections/ComConnection.h"
 #include "JobHelpers.h"
 #include "TempFile.h"
-#include "connections/ComConnection.h"
 #include "transfer/PortText.h"
 
 namespace {

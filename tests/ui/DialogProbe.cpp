@@ -9,7 +9,7 @@
 #include <cwchar>
 
 #include "common/LibraryLoading.h"
-#include "transfer/Settings.h"
+#include "common/Settings.h"
 #include "ui/DialogLibraries.h"
 #include "ui/IpControl.h"
 #include "ui/MainDialog.h"

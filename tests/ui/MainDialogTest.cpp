@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "common/Settings.h"
+#include "common/ShowError.h"
+#include "connections/TcpConnection.h"
+#include "JobHelpers.h"
 #include "LoopbackReceiver.h"
 #include "MessageBoxObserver.h"
 #include "ProgramRun.h"
-#include "TempFile.h"
-#include "../transfer/JobHelpers.h"
-#include "connections/TcpConnection.h"
-#include "SettingsKey.h"
 #include "settings/RegistryCalls.h"
 #include "settings/SettingsStore.h"
-#include "transfer/Settings.h"
-#include "transfer/ShowError.h"
+#include "SettingsKey.h"
+#include "TempFile.h"
 #include "ui/DialogLibraries.h"
 #include "ui/IpControl.h"
 #include "ui/MainDialog.h"

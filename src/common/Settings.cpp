@@ -1,6 +1,12 @@
-#include "transfer/Settings.h"
+#include "common/Settings.h"
 
 SettingsRecord Settings;
+
+namespace {
+
+constexpr const wchar_t* kDefaultPort = L"4299";
+
+} // namespace
 
 void ResetSettings()
 {

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackReceiver.h"
+#include "common/FailureMessage.h"
+#include "common/Settings.h"
 #include "connections/TcpConnection.h"
-#include "transfer/FailureMessage.h"
+#include "LoopbackReceiver.h"
 #include "transfer/Sender.h"
-#include "transfer/Settings.h"
 
 // Puts a file and an Args text into a fresh Settings record.
 inline void UseSettings(const std::wstring& file, const std::wstring& args = L"")

@@ -20,7 +20,6 @@ struct SettingsRecord {
 extern SettingsRecord Settings;
 
 constexpr DWORD kDefaultProtocol = 2;
-constexpr const wchar_t* kDefaultPort = L"4299";
 
 // Puts the defaults into Settings: port "4299", protocol 2, the texts empty.
 void ResetSettings();

@@ -1,4 +1,4 @@
-#include "transfer/ShowError.h"
+#include "common/ShowError.h"
 
 HWND g_failureOwner = nullptr;
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
+#include "common/ShowError.h"
 #include "MessageBoxObserver.h"
 #include "SendHelpers.h"
-#include "transfer/ShowError.h"
 #include "transfer/TransferJob.h"
 
 // Points Settings at a file, an address and a protocol.
