@@ -18,8 +18,10 @@ CommandLine ParseCommandLine(const wchar_t* text)
         if (file[5] != L'\0' && file[6] != L'\0') {
             const wchar_t* start = file + 7;
             const wchar_t* end = wcschr(start, L'"');
-            if (end != nullptr && end - start < kFileCapacity)
-                line.file.assign(start, end);
+            if (end != nullptr && end - start < kFileCapacity) {
+                wmemcpy(line.file, start, end - start);
+                line.file[end - start] = L'\0';
+            }
         }
     }
     return line;

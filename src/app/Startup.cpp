@@ -30,7 +30,7 @@ bool RunCommandLine(const wchar_t* text)
     CommandLine line = ParseCommandLine(text);
     bool show = !line.noShow;
     if (line.fileGiven)
-        CopyToField(Settings.file, kFileCapacity, line.file.c_str());
+        CopyToField(Settings.file, kFileCapacity, line.file);
     if (!line.send)
         return show;
     if (Settings.ip[0] == L'\0' && NeedsAddress(Settings.protocol)) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "app/CommandLine.h"
 #include "common/Settings.h"
 #include "RandomText.h"
@@ -19,7 +21,7 @@ CommandLine Model(const std::wstring& text)
     if (line.fileGiven && text.size() >= file + 7) {
         size_t end = text.find(L'"', file + 7);
         if (end != std::wstring::npos && end - (file + 7) <= static_cast<size_t>(kFileCapacity - 1))
-            line.file = text.substr(file + 7, end - (file + 7));
+            text.copy(line.file, end - (file + 7), file + 7);
     }
     return line;
 }
@@ -39,9 +41,9 @@ TEST(CommandLineRandom, AgreesWithThePlainRuleAndStaysWithinTheField)
         ASSERT_EQ(parsed.noShow, expected.noShow);
         ASSERT_EQ(parsed.send, expected.send);
         ASSERT_EQ(parsed.fileGiven, expected.fileGiven);
-        ASSERT_EQ(parsed.file, expected.file);
-        ASSERT_LE(parsed.file.size(), static_cast<size_t>(kFileCapacity - 1));
-        ASSERT_EQ(parsed.file.find(L'"'), std::wstring::npos);
+        ASSERT_LT(wcsnlen(parsed.file, kFileCapacity), static_cast<size_t>(kFileCapacity)) << "terminated";
+        ASSERT_EQ(std::wstring(parsed.file), std::wstring(expected.file));
+        ASSERT_EQ(std::wstring(parsed.file).find(L'"'), std::wstring::npos);
     }
 }
 

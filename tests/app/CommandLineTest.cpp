@@ -34,7 +34,7 @@ TEST(CommandLine, SwitchesAreCaseSensitiveSubstringsAnywhere)
         EXPECT_EQ(line.noShow, c.noShow);
         EXPECT_EQ(line.send, c.send);
         EXPECT_EQ(line.fileGiven, c.fileGiven);
-        EXPECT_EQ(line.file, c.file);
+        EXPECT_EQ(std::wstring(line.file), c.file);
     }
 }
 
@@ -53,7 +53,7 @@ TEST(CommandLine, AFilePathThatCannotBeTakenWholeBecomesEmpty)
     for (const auto& c : cases) {
         CommandLine line = ParseCommandLine(c.first.c_str());
         EXPECT_TRUE(line.fileGiven);
-        EXPECT_EQ(line.file, c.second) << testing::PrintToString(c.first);
+        EXPECT_EQ(std::wstring(line.file), c.second) << testing::PrintToString(c.first);
     }
 }
 
