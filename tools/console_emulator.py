@@ -8,6 +8,7 @@ until the sender closes, and prints what arrived, decoded per protocol (Svpe, HB
 With --count it stops after K connections; --json writes one record per connection.
 """
 import argparse
+import errno
 import hashlib
 import json
 import os
@@ -106,8 +107,35 @@ def receive(conn):
         chunks.append(chunk)
 
 
+class OneLineParser(argparse.ArgumentParser):
+    """Reports a bad option in one line, as every other setup problem is reported."""
+
+    def error(self, message):
+        fail(message)
+
+
+def fail(message):
+    print("console_emulator: " + message, file=sys.stderr)
+    sys.exit(2)
+
+
+def listen(port):
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        listener.bind(("127.0.0.1", port))
+        listener.listen(4)
+    except PermissionError:
+        fail("not allowed to listen on port %d (ports below 1024 need more rights); choose another" % port)
+    except OSError as e:
+        if e.errno == errno.EADDRINUSE:
+            fail("port %d is already in use on 127.0.0.1: another program (or emulator) listens there" % port)
+        fail("cannot listen on 127.0.0.1:%d: %s" % (port, e.strerror or e))
+    return listener
+
+
 def main():
-    parser = argparse.ArgumentParser(description="Receive files as a console's loader would, and show them.")
+    parser = OneLineParser(description="Receive files as a console's loader would, and show them.")
     parser.add_argument("--port", type=int, default=4299)
     parser.add_argument("--count", type=int, default=0, help="stop after this many connections (0: run until killed)")
     parser.add_argument("--port-file", help="write the listening port here once ready")
@@ -115,18 +143,26 @@ def main():
     parser.add_argument("--save-dir", help="save each received payload (inflated) here")
     parser.add_argument("--timeout", type=float, default=0, help="give up after this many seconds without a connection")
     args = parser.parse_args()
+    if not 0 <= args.port <= 65535:
+        fail("port %d is out of range: use 1 to 65535 (0 picks a free one)" % args.port)
+    if args.count < 0:
+        fail("--count %d is negative: give the number of files to receive, or 0 for no limit" % args.count)
+    if args.timeout < 0:
+        fail("--timeout %g is negative: give seconds, or 0 to wait for ever" % args.timeout)
 
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", args.port))
-    listener.listen(4)
+    listener = listen(args.port)
     if args.timeout:
         listener.settimeout(args.timeout)
     port = listener.getsockname()[1]
-    if args.port_file:
-        with open(args.port_file + ".tmp", "w") as f:
-            f.write(str(port))
-        os.replace(args.port_file + ".tmp", args.port_file)
+    try:
+        if args.port_file:
+            with open(args.port_file + ".tmp", "w") as f:
+                f.write(str(port))
+            os.replace(args.port_file + ".tmp", args.port_file)
+        if args.save_dir:
+            os.makedirs(args.save_dir, exist_ok=True)
+    except OSError as e:
+        fail("cannot write %s: %s" % (e.filename, e.strerror))
     print("console emulator listening on 127.0.0.1:%d" % port, flush=True)
 
     served = 0
@@ -155,4 +191,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(130)
