@@ -6,7 +6,7 @@ const wchar_t* const kSendFailed = L"send() failed, the connection to the Wii wa
 namespace {
 
 const wchar_t* const kSocketFailed = L"socket() failed, something seriously wrong is going on";
-constexpr int kLargestSend = 64 * 1024;
+constexpr int kLargestSend = 256 * 1024;
 
 } // namespace
 
@@ -36,8 +36,9 @@ void CTcpConnection::Write(const void* data, int length)
     auto position = static_cast<const char*>(data);
     int remaining = length;
     while (remaining > 0) {
-        // Wine never wakes a blocking send of a buffer much larger than the socket's when
-        // the console resets the link: it hangs. Sends of at most 64 KiB fail as they should.
+        // Wine does not always wake a blocking send of a buffer much larger than the
+        // socket's when the console resets the link, and hangs; sends of at most 256 KiB
+        // fail as they should (a send of 1 MiB hung once in six).
         int sent = send(socketHandle, position, remaining < kLargestSend ? remaining : kLargestSend, 0);
         // SOCKET_ERROR, or a send that takes nothing and would loop for ever.
         if (sent <= 0)

@@ -23,11 +23,9 @@ bool LoadDialogLibraries()
         return true;
     DialogCalls calls{};
     HMODULE comctl = LoadSystemLibrary(L"comctl32.dll");
-    HMODULE comdlg = LoadSystemLibrary(L"comdlg32.dll");
     HMODULE shell = LoadSystemLibrary(L"shell32.dll");
     HMODULE shlwapi = LoadSystemLibrary(L"shlwapi.dll");
     bool loaded = Resolve(comctl, "InitCommonControlsEx", &calls.initCommonControlsEx) &&
-                  Resolve(comdlg, "GetOpenFileNameW", &calls.getOpenFileName) &&
                   Resolve(shell, "DragAcceptFiles", &calls.dragAcceptFiles) &&
                   Resolve(shell, "DragQueryFileW", &calls.dragQueryFile) &&
                   Resolve(shell, "DragFinish", &calls.dragFinish) &&
@@ -36,6 +34,14 @@ bool LoadDialogLibraries()
         return false;
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
     calls.initCommonControlsEx(&classes);
+    calls.getOpenFileName = g_dialogCalls.getOpenFileName;
     g_dialogCalls = calls;
     return true;
+}
+
+bool LoadBrowseCall()
+{
+    if (g_dialogCalls.getOpenFileName != nullptr)
+        return true;
+    return Resolve(LoadSystemLibrary(L"comdlg32.dll"), "GetOpenFileNameW", &g_dialogCalls.getOpenFileName);
 }

@@ -18,7 +18,11 @@ struct DialogCalls {
 
 extern DialogCalls g_dialogCalls;
 
-// Loads comctl32, comdlg32, shell32 and shlwapi from the system folder (comctl32 through
-// the manifest, so that version 6 is the one taken) and registers the dialog's control
+// Loads comctl32, shell32 and shlwapi from the system folder (comctl32 through the
+// manifest, so that version 6 is the one taken) and registers the dialog's control
 // classes, SysIPAddress32 included. False when any of them is missing.
 bool LoadDialogLibraries();
+
+// Loads comdlg32 when Browse is first pressed: the file dialog's library costs the
+// dialog's start a tenth of its time. False when it cannot be loaded.
+bool LoadBrowseCall();

@@ -120,7 +120,7 @@ void Browse(HWND dialog)
     record.nMaxFile = kFileCapacity;
     record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     // A path too long for the buffer makes the call fail, so only whole paths arrive.
-    if (g_dialogCalls.getOpenFileName(&record))
+    if (LoadBrowseCall() && g_dialogCalls.getOpenFileName(&record))
         SetWindowTextW(g_fileEdit, path);
 }
 

@@ -65,6 +65,12 @@ int wmain(int argc, wchar_t** argv)
         return Fail(4, "comctl32 is not the side-by-side version 6");
     }
 
+    // The file dialog's library comes only with Browse.
+    if (GetModuleHandleW(L"comdlg32.dll") != nullptr)
+        return Fail(7, "comdlg32 was mapped before Browse");
+    if (!LoadBrowseCall() || GetModuleHandleW(L"comdlg32.dll") == nullptr)
+        return Fail(8, "comdlg32 did not load for Browse");
+
     ResetSettings();
     CopyToField(Settings.ip, kIpCapacity, L"192.168.1.20");
     HWND dialog =

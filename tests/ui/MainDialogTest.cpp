@@ -454,6 +454,7 @@ BOOL WINAPI FakeOpenFileName(LPOPENFILENAMEW record)
 
 TEST_F(MainDialogTest, BrowseOffersTheFiltersAndTakesOnlyAChosenPath)
 {
+    ASSERT_TRUE(LoadBrowseCall());
     realOpenFileName = g_dialogCalls.getOpenFileName;
     g_dialogCalls.getOpenFileName = FakeOpenFileName;
     Open();
