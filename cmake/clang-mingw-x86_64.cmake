@@ -3,13 +3,14 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(BRANTLE_MINGW_TRIPLE x86_64-w64-mingw32)
-set(BRANTLE_MINGW_GCC /usr/lib/gcc/${BRANTLE_MINGW_TRIPLE}/12-posix)
+# mingw-w64's gcc of the posix thread model, whichever version Debian has.
+file(GLOB BRANTLE_MINGW_GCC LIST_DIRECTORIES true /usr/lib/gcc/${BRANTLE_MINGW_TRIPLE}/*-posix)
+list(GET BRANTLE_MINGW_GCC 0 BRANTLE_MINGW_GCC)
 
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${BRANTLE_MINGW_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${BRANTLE_MINGW_TRIPLE})
-set(CMAKE_RC_COMPILER ${BRANTLE_MINGW_TRIPLE}-windres)
 # clang does not look for gcc's libstdc++ under the posix folder name by itself.
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${BRANTLE_MINGW_GCC}/include/c++ -isystem ${BRANTLE_MINGW_GCC}/include/c++/${BRANTLE_MINGW_TRIPLE}")
 # The posix runtime needs winpthreads: -pthread puts -lpthread inside the driver's group of
@@ -17,9 +18,4 @@ set(CMAKE_CXX_FLAGS_INIT "-isystem ${BRANTLE_MINGW_GCC}/include/c++ -isystem ${B
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${BRANTLE_MINGW_GCC} -pthread")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${BRANTLE_MINGW_GCC} -pthread")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${BRANTLE_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-exec)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-target.cmake)
