@@ -12,7 +12,7 @@ const wchar_t* const kGeckoWriteFailed = L"Error while writing to USB Gecko";
 
 namespace {
 
-// The adapter's driver takes at most this much per write.
+// Each write to the adapter carries at most 3968 bytes (0xF80), not 4096.
 constexpr DWORD kGeckoChunk = 3968;
 
 } // namespace

@@ -23,6 +23,6 @@ extern DialogCalls g_dialogCalls;
 // classes, SysIPAddress32 included. False when any of them is missing.
 bool LoadDialogLibraries();
 
-// Loads comdlg32 when Browse is first pressed: the file dialog's library costs the
-// dialog's start a tenth of its time. False when it cannot be loaded.
+// Loads comdlg32 when Browse is first pressed: under Wine the file dialog's library
+// made the dialog's start some 8 % slower. False when it cannot be loaded.
 bool LoadBrowseCall();
