@@ -21,7 +21,7 @@ const wchar_t* const kWinsockFailed = L"Winsock could not be initalized";
 bool NeedsAddress(DWORD index)
 {
     const ProtocolRow* protocol = FindProtocol(index);
-    return protocol == nullptr || protocol->needsAddress;
+    return protocol == nullptr || protocol->NeedsAddress();
 }
 
 // Runs what the command line asks for; true when the dialog is to follow.

@@ -11,8 +11,11 @@ struct ProtocolRow {
     const wchar_t* label;
     SenderKind sender;
     ConnectionKind connection;
-    bool needsAddress; // the Wii IP and Port
-    bool carriesArgs;
+
+    // The Wii IP and Port: what a TCP connection is given.
+    bool NeedsAddress() const { return connection == ConnectionKind::Tcp; }
+    // The Svpe loader takes no arguments.
+    bool CarriesArgs() const { return sender != SenderKind::Svpe; }
 };
 
 constexpr unsigned kProtocolCount = 5;

@@ -78,7 +78,7 @@ bool RunTransfer()
         connection.reset(CreateConnection(protocol->connection));
         sender->connection = connection.get();
         sender->OpenFile();
-        if (protocol->connection == ConnectionKind::Tcp) {
+        if (protocol->NeedsAddress()) {
             host.reset(CreateHostText(Settings.ip));
             auto tcp = static_cast<CTcpConnection*>(connection.get());
             tcp->host = host.get();

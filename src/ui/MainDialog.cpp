@@ -61,8 +61,8 @@ void LookUpControls(HWND dialog)
 void UpdateProtocolControls()
 {
     const ProtocolRow* protocol = FindProtocol(SelectedProtocol());
-    EnableWindow(g_argsEdit, protocol == nullptr || protocol->carriesArgs);
-    BOOL tcp = protocol != nullptr && protocol->needsAddress;
+    EnableWindow(g_argsEdit, protocol == nullptr || protocol->CarriesArgs());
+    BOOL tcp = protocol != nullptr && protocol->NeedsAddress();
     EnableWindow(g_portEdit, tcp);
     EnableWindow(g_ipControl, tcp);
     EnableWindow(g_portLabel, tcp);
@@ -76,7 +76,7 @@ void UpdateSendButton()
     const ProtocolRow* protocol = FindProtocol(SelectedProtocol());
     bool enable;
     // With no selection, the rule of the TCP protocols.
-    if (protocol != nullptr && !protocol->needsAddress) {
+    if (protocol != nullptr && !protocol->NeedsAddress()) {
         enable = g_dialogCalls.pathFileExists(file) != FALSE;
     } else {
         DWORD address = 0;

@@ -11,7 +11,6 @@
 #include "common/LibraryLoading.h"
 #include "common/Settings.h"
 #include "ui/DialogLibraries.h"
-#include "ui/IpControl.h"
 #include "ui/MainDialog.h"
 #include "ui/resource.h"
 
