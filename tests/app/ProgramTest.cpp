@@ -115,12 +115,13 @@ TEST_F(ProgramTest, AFailedTransferShowsItsBoxThenTheDialog)
 TEST_F(ProgramTest, SendWithoutAnAddressOffersTheDialogEvenWithNoShow)
 {
     TempFile file(RandomBytes(100));
-    for (DWORD protocol : {0u, 1u, 2u}) {
+    // Only the Gecko protocols go without an address; one outside the list does not.
+    for (DWORD protocol : {0u, 1u, 2u, 7u, 0xFFFFFFFFu}) {
         Store(file.Path(), L"", 4299, protocol);
         ProgramRun run = RunProgram(Program(), L"/send /noshow");
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u);
-        ASSERT_EQ(run.events.size(), 2u) << testing::PrintToString(run.events);
+        ASSERT_EQ(run.events.size(), 2u) << "protocol " << protocol << ": " << testing::PrintToString(run.events);
         EXPECT_EQ(run.boxes[0].text, kAddressMissing);
         EXPECT_EQ(run.boxes[0].caption, L"A bit too early");
         EXPECT_TRUE(run.boxes[0].hasIcon);

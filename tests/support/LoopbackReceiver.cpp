@@ -6,11 +6,11 @@
 
 namespace {
 
-uint16_t BindLoopback(SOCKET s)
+uint16_t BindLoopback(SOCKET s, uint32_t host = INADDR_LOOPBACK)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     address.sin_port = 0;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error("bind failed");
@@ -26,7 +26,7 @@ LoopbackReceiver::LoopbackReceiver() : LoopbackReceiver(Options{}) {}
 LoopbackReceiver::LoopbackReceiver(Options options) : options_(options)
 {
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    port_ = BindLoopback(listener_);
+    port_ = BindLoopback(listener_, options_.address);
     listen(listener_, 4);
     thread_ = std::thread([this] { Run(); });
 }

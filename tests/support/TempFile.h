@@ -25,3 +25,5 @@ void RemoveFolder(const std::wstring& folder);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed = 1);
 std::vector<uint8_t> CompressibleBytes(size_t size);
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path);
+// A file of the given size that holds no data (sparse where the file system allows).
+bool MakeFileOfSize(const std::wstring& path, long long size);

@@ -127,28 +127,4 @@ TEST(SenderFile, SizeAndContentAreTakenOnceAndStayTheSame)
     EXPECT_TRUE(std::equal(content.begin(), content.end(), first));
 }
 
-TEST(SenderFile, FilesOfTwoGigabytesOrMoreAreRefusedBeforeAnythingIsSent)
-{
-    std::wstring folder = MakeTempFolder();
-    std::wstring path = folder + L"\\huge.dol";
-    HANDLE huge = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(huge, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER size;
-    size.QuadPart = 0x80000000LL;
-    SetFilePointerEx(huge, size, nullptr, FILE_BEGIN);
-    ASSERT_TRUE(SetEndOfFile(huge));
-    CloseHandle(huge);
-
-    UseSettings(path);
-    CHbcCompSender sender;
-    try {
-        sender.OpenFile();
-        ADD_FAILURE() << "a 2 GiB file was accepted";
-    } catch (FailureMessage message) {
-        EXPECT_STREQ(message, kFileTooLarge);
-    }
-    EXPECT_EQ(sender.fileData, nullptr);
-    RemoveFolder(folder);
-}
-
 } // namespace

@@ -5,6 +5,7 @@
 #include "GeckoFixture.h"
 #include "JobHelpers.h"
 #include "PtyBridgeClient.h"
+#include "ResourceCount.h"
 #include "SerialFailures.h"
 #include "TempFile.h"
 
@@ -66,6 +67,44 @@ TEST_F(GeckoTransferTest, EachGeckoFailureShowsItsMessage)
         EXPECT_FALSE(RunTransfer());
         ExpectFailureBox(boxes, row.message);
         EXPECT_TRUE(CanOpenForWriting(file.Path()));
+    }
+}
+
+TEST_F(GeckoTransferTest, EveryGeckoTransferGivesBackThePortAndTheFile)
+{
+    TempFile file(CompressibleBytes(20000));
+    struct Row {
+        const char* what;
+        DWORD protocol;
+        void (*arrange)(GeckoStandIn&);
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"HBC sent", 3, [](GeckoStandIn&) {}, true},
+        {"HBC compressed sent", 4, [](GeckoStandIn&) {}, true},
+        {"port cannot be opened", 4, [](GeckoStandIn& s) { s.ReportPort(199); }, false},
+        {"time-outs refused on the open port", 4,
+         [](GeckoStandIn&) { g_serialCalls.setCommTimeouts = FailTimeouts; }, false},
+        {"write fails on the open port", 3, [](GeckoStandIn&) { g_serialCalls.writeFile = FailWrite; }, false},
+    };
+    for (const Row& row : rows) {
+        auto transfer = [&] {
+            g_serialCalls = kPlatformSerialCalls;
+            GeckoStandIn standIn(12);
+            row.arrange(standIn);
+            bridge.Clear();
+            UseTransfer(file.Path(), row.protocol, 0, L"a b", L"");
+            MessageBoxObserver boxes;
+            bool succeeded = RunTransfer();
+            return succeeded == row.succeeds && boxes.Boxes().size() == (row.succeeds ? 0u : 1u);
+        };
+        ASSERT_TRUE(transfer()) << row.what;
+        ResourceCount before = CountResources();
+        const int times = 10;
+        for (int i = 0; i < times; ++i)
+            ASSERT_TRUE(transfer()) << row.what;
+        EXPECT_EQ(ResourcesGivenBack(before, CountResources(), times, 16 << 10), "")
+            << row.what << ", over " << times << " transfers";
     }
 }
 

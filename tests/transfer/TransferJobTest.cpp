@@ -2,6 +2,7 @@
 
 #include "connections/ComConnection.h"
 #include "JobHelpers.h"
+#include "ResourceCount.h"
 #include "TempFile.h"
 #include "transfer/PortText.h"
 
@@ -72,6 +73,79 @@ TEST(TransferJob, FailureBoxesBelongToTheOwnerOfFailureMessages)
     g_failureOwner = nullptr;
     ExpectFailureBox(boxes, kCreateFileFailed, owner);
     DestroyWindow(owner);
+}
+
+TEST(TransferJob, FilesOfTwoGigabytesOrMoreAreRefusedAndNothingIsSent)
+{
+    std::wstring folder = MakeTempFolder();
+    std::wstring path = folder + L"\\huge.dol";
+    // Below 4 GiB the size fits 32 bits but not Write's signed length; from 4 GiB on its
+    // low 32 bits alone would look small, or even empty.
+    for (long long size : {0x80000000LL, 0xC0000000LL, 0xFFFFFFFFLL, 0x100000000LL, 0x100000010LL, 0x280000000LL}) {
+        ASSERT_TRUE(MakeFileOfSize(path, size));
+        for (DWORD protocol : {0u, 2u}) {
+            LoopbackReceiver receiver;
+            UseTransfer(path, protocol, receiver.Port());
+            MessageBoxObserver boxes;
+            EXPECT_FALSE(RunTransfer()) << size;
+            ExpectFailureBox(boxes, kFileTooLarge);
+            receiver.Wait();
+            EXPECT_EQ(receiver.Accepted(), 0) << "nothing is sent for a file of " << size << " bytes";
+        }
+    }
+    RemoveFolder(folder);
+}
+
+TEST(TransferJob, EveryTransferGivesBackWhatItTook)
+{
+    TempFile small(CompressibleBytes(200000));
+    TempFile large(RandomBytes(4 << 20), L"large.dol");
+    std::wstring huge = small.Folder() + L"\\huge.dol";
+    ASSERT_TRUE(MakeFileOfSize(huge, 0x100000010LL));
+    RefusingPort refusing;
+    // Long enough that a kept argument table (about 3 KB each time) stands out.
+    std::wstring args;
+    for (int i = 0; i < 100; ++i)
+        args += L"arg" + std::to_wstring(i) + L" ";
+
+    struct Row {
+        const char* what;
+        std::wstring file;
+        DWORD protocol;
+        bool listening;
+        size_t resetAfter;
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"Svpe sent", small.Path(), 0, true, SIZE_MAX, true},
+        {"HBC sent", small.Path(), 1, true, SIZE_MAX, true},
+        {"HBC compressed sent", small.Path(), 2, true, SIZE_MAX, true},
+        {"missing file", small.Folder() + L"\\missing.dol", 2, true, SIZE_MAX, false},
+        {"file too large", huge, 2, true, SIZE_MAX, false},
+        {"connect refused", small.Path(), 2, false, SIZE_MAX, false},
+        {"link reset mid-payload", large.Path(), 1, true, 64 << 10, false},
+        {"no protocol chosen", small.Path(), 7, true, SIZE_MAX, false},
+    };
+    for (const Row& row : rows) {
+        auto transfer = [&] {
+            LoopbackReceiver::Options options;
+            options.resetAfter = row.resetAfter;
+            LoopbackReceiver receiver(options);
+            UseTransfer(row.file, row.protocol, row.listening ? receiver.Port() : refusing.Port(), args);
+            MessageBoxObserver boxes;
+            bool succeeded = RunTransfer();
+            return succeeded == row.succeeds && boxes.Boxes().size() == (row.succeeds ? 0u : 1u);
+        };
+        // The first of each kind lets the system make what it keeps for later (a socket
+        // layer, a box's class); every later one must give back all it took.
+        ASSERT_TRUE(transfer()) << row.what;
+        ResourceCount before = CountResources();
+        const int times = 20;
+        for (int i = 0; i < times; ++i)
+            ASSERT_TRUE(transfer()) << row.what;
+        EXPECT_EQ(ResourcesGivenBack(before, CountResources(), times, 16 << 10), "")
+            << row.what << ", over " << times << " transfers";
+    }
 }
 
 TEST(TransferJob, WithoutTheGeckoLibraryTheLibraryMessageComesFirst)

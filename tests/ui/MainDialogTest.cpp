@@ -14,6 +14,7 @@
 #include "LoopbackReceiver.h"
 #include "MessageBoxObserver.h"
 #include "ProgramRun.h"
+#include "ResourceCount.h"
 #include "settings/RegistryCalls.h"
 #include "settings/SettingsStore.h"
 #include "SettingsKey.h"
@@ -69,6 +70,38 @@ protected:
     void SetIp(const wchar_t* text) { SetIpControlText(Item(IDC_IP), text); }
     bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
     static std::wstring StoredFile() { return StoredText(L"File"); }
+    static DWORD StoredProtocol()
+    {
+        DWORD protocol = 0xDEAD;
+        DWORD size = sizeof protocol;
+        RegGetValueW(HKEY_CURRENT_USER, kSettingsKeyPath, L"Protocol", RRF_RT_REG_DWORD, nullptr, &protocol, &size);
+        return protocol;
+    }
+    // Settings as an earlier session left them, loaded as start-up loads them.
+    static void Store(const std::wstring& file, const std::wstring& ip, const std::wstring& port,
+                      const std::wstring& args, DWORD protocol)
+    {
+        RemoveSettingsKey();
+        HKEY key;
+        RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+        const std::pair<const wchar_t*, const std::wstring*> texts[] = {
+            {L"File", &file}, {L"Ip", &ip}, {L"Port", &port}, {L"Args", &args}};
+        for (const auto& text : texts)
+            RegSetValueExW(key, text.first, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.second->c_str()),
+                           static_cast<DWORD>((text.second->size() + 1) * sizeof(wchar_t)));
+        RegSetValueExW(key, L"Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&protocol), sizeof protocol);
+        RegCloseKey(key);
+        if (g_settingsKey != nullptr)
+            RegCloseKey(g_settingsKey);
+        g_settingsKey = nullptr;
+        LoadSettings();
+    }
+    void CloseAndForget()
+    {
+        MainDialogProc(dialog, WM_CLOSE, 0, 0);
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
 
     HWND dialog = nullptr;
     BOOL(WINAPI* realOpenFileName)(LPOPENFILENAMEW) = nullptr;
@@ -153,6 +186,118 @@ TEST_F(MainDialogTest, TemplateHasTheThirteenControlsInOrder)
     }
     EXPECT_EQ(SendMessageW(Item(IDC_PROTOCOL), CB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(g_failureOwner, dialog);
+}
+
+TEST_F(MainDialogTest, OpensShowingTheStoredSettingsAndClosesStoringThemBack)
+{
+    TempFile file(RandomBytes(10));
+    const std::wstring files[] = {file.Path(), file.Folder() + L"\\missing.dol"};
+    for (DWORD protocol : {0u, 1u, 2u, 3u, 4u, 7u}) {
+        for (const wchar_t* ip : {L"", L"10.20.30.40"}) {
+            for (const std::wstring& path : files) {
+                SCOPED_TRACE("protocol " + std::to_string(protocol) + ", ip " + (*ip ? "set" : "blank") + ", " +
+                             (path == files[0] ? "existing" : "missing") + " file");
+                Store(path, ip, L"4321", L"-v \"a b\"", protocol);
+                Open();
+                EXPECT_EQ(Text(IDC_FILE), path);
+                EXPECT_EQ(SendMessageW(Item(IDC_IP), IPM_ISBLANK, 0, 0) != 0, *ip == L'\0');
+                if (*ip != L'\0')
+                    EXPECT_EQ(Text(IDC_IP), ip);
+                EXPECT_EQ(Text(IDC_PORT), L"4321");
+                EXPECT_EQ(Text(IDC_ARGS), L"-v \"a b\"");
+                bool listed = protocol <= 4;
+                EXPECT_EQ(SendMessageW(Item(IDC_PROTOCOL), CB_GETCURSEL, 0, 0), listed ? LRESULT(protocol) : CB_ERR);
+
+                bool tcp = protocol <= 2;
+                bool gecko = protocol == 3 || protocol == 4;
+                EXPECT_EQ(Enabled(IDC_ARGS), protocol != 0);
+                EXPECT_EQ(Enabled(IDC_IP), tcp);
+                EXPECT_EQ(Enabled(IDC_PORT), tcp);
+                bool exists = path == files[0];
+                EXPECT_EQ(Enabled(IDC_SEND), gecko ? exists : exists && *ip != L'\0');
+
+                CloseAndForget();
+                EXPECT_EQ(StoredFile(), path);
+                EXPECT_EQ(StoredText(L"Ip"), ip);
+                EXPECT_EQ(StoredText(L"Port"), L"4321");
+                EXPECT_EQ(StoredText(L"Args"), L"-v \"a b\"");
+                // An index outside the list shows no selection, and no selection is stored as
+                // 0xFFFFFFFF: still no protocol, as before.
+                EXPECT_EQ(StoredProtocol(), listed ? protocol : 0xFFFFFFFFu);
+            }
+        }
+    }
+}
+
+TEST_F(MainDialogTest, TheLongestValuesGoFromTheDialogThroughTheRegistryToTheWire)
+{
+    // A path of 259 characters: folders within the 247 a folder may have, then a long name.
+    std::wstring folder = MakeTempFolder();
+    std::wstring deep = folder;
+    while (deep.size() < 200) {
+        deep += L"\\" + std::wstring(std::min<size_t>(60, 200 - deep.size()), L'd');
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    }
+    std::wstring name = std::wstring(259 - deep.size() - 1 - 4, L'n') + L".dol";
+    std::wstring path = deep + L"\\" + name;
+    ASSERT_EQ(path.size(), 259u);
+    std::vector<uint8_t> content = RandomBytes(5000);
+    HANDLE created = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(created, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(created);
+
+    // 15 characters, and still this machine: all of 127.0.0.0/8 is loopback.
+    const std::wstring ip = L"127.100.100.123";
+    LoopbackReceiver::Options options;
+    options.address = 0x7F64647B;
+    LoopbackReceiver receiver(options);
+    const std::wstring port = L"0" + std::to_wstring(receiver.Port());
+    ASSERT_EQ(port.size(), 6u);
+    // 1024 characters of words, the last one filling up to the limit.
+    std::vector<std::string> words;
+    std::string text;
+    while (text.size() + 1 + 8 + 9 <= 1024) {
+        words.push_back("w" + std::to_string(1000000 + words.size()));
+        text += words.back() + " ";
+    }
+    words.push_back(std::string(1024 - text.size(), 'x'));
+    text += words.back();
+    const std::wstring args(text.begin(), text.end());
+    ASSERT_EQ(args.size(), 1024u);
+
+    Open();
+    SetWindowTextW(Item(IDC_FILE), path.c_str());
+    SetIp(ip.c_str());
+    SetWindowTextW(Item(IDC_PORT), port.c_str());
+    SetWindowTextW(Item(IDC_ARGS), args.c_str());
+    SelectProtocol(1);
+    CloseAndForget();
+    EXPECT_EQ(StoredFile(), path);
+    EXPECT_EQ(StoredText(L"Ip"), ip);
+    EXPECT_EQ(StoredText(L"Port"), port);
+    EXPECT_EQ(StoredText(L"Args"), args);
+
+    // As the next start-up finds them.
+    RegCloseKey(g_settingsKey);
+    g_settingsKey = nullptr;
+    LoadSettings();
+    MessageBoxObserver boxes;
+    EXPECT_TRUE(RunTransfer());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    std::string block(name.begin(), name.end());
+    block += '\0';
+    for (const std::string& word : words)
+        block += word + '\0';
+    const std::vector<uint8_t>& wire = receiver.Wait();
+    ASSERT_GE(wire.size(), 12 + content.size() + block.size());
+    EXPECT_EQ(wire[6] * 256u + wire[7], words.size()) << "the header counts the arguments";
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), wire.begin() + 12));
+    std::string sent(wire.begin() + 12 + content.size(), wire.end());
+    EXPECT_EQ(sent.substr(0, block.size()), block);
+    EXPECT_EQ(sent.size(), args.size() + name.size() + 2) << "the block's length";
+    RemoveFolder(folder);
 }
 
 TEST_F(MainDialogTest, SendFileFollowsTheAddressPortAndFileRules)
@@ -314,6 +459,25 @@ TEST_F(MainDialogTest, DroppingTakesTheFirstWholePathOnly)
     std::wstring tooLong = L"C:\\" + std::wstring(300, L'x') + L".dol";
     SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({tooLong})), 0);
     EXPECT_EQ(Text(IDC_FILE), first.Path()) << "a path longer than the field is never cut";
+}
+
+TEST_F(MainDialogTest, TheWindowAcceptsDropsAndGivesEachDropBack)
+{
+    TempFile file(RandomBytes(10));
+    Open();
+    // What Windows looks at before it offers a drop from Explorer to a window.
+    EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    std::vector<std::wstring> paths(20, file.Folder() + L"\\" + std::wstring(200, L'p') + L".dol");
+    paths[0] = file.Path();
+    auto drop = [&] { SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0); };
+    drop();
+    ResourceCount before = CountResources();
+    const int times = 30;
+    for (int i = 0; i < times; ++i)
+        drop();
+    // Each drop holds about 8 KB.
+    EXPECT_EQ(ResourcesGivenBack(before, CountResources(), times, 16 << 10), "");
+    EXPECT_EQ(Text(IDC_FILE), file.Path());
 }
 
 TEST_F(MainDialogTest, EnterAndEscapeNeitherSendNorClose)
