@@ -11,3 +11,10 @@ inline int ConvertToOem(const wchar_t* text, char* dest, int room)
 {
     return ConvertToCodePage(CP_OEMCP, text, dest, room);
 }
+
+// The bytes a wide text takes in the OEM code page, without a terminator.
+inline int OemLength(const wchar_t* text)
+{
+    int bytes = WideCharToMultiByte(CP_OEMCP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    return bytes > 0 ? bytes - 1 : 0;
+}

@@ -19,6 +19,11 @@ const wchar_t* const kArgsMemoryFailed = L"Not enough memory to build the argume
 // Write takes a signed 32-bit length, so the payload must stay below 2 GiB.
 constexpr DWORD kLargestFile = 0x7FFFFFFF;
 
+int Larger(int a, int b)
+{
+    return a > b ? a : b;
+}
+
 } // namespace
 
 CSender::CSender()
@@ -114,8 +119,13 @@ void CSender::BuildArgs()
     }
     int nameLen = lstrlenW(name);
 
+    // One byte per character, as single-byte code pages give, sets the length the loader
+    // has always been sent. In a multi-byte OEM code page (932, 936, 949, 950) a character
+    // can take two, and the block grows so that the name and every argument arrive whole.
+    int nameRoom = Larger(nameLen, OemLength(name)) + 1;
+    int argsLen = lstrlenW(Settings.args);
     wchar_t** table = SplitArgs(&argCount);
-    argBlockLength = lstrlenW(Settings.args) + nameLen + 2;
+    argBlockLength = nameRoom + Larger(argsLen, OemLength(Settings.args)) + 1;
     argBlock = new (std::nothrow) BYTE[argBlockLength]();
     if (argBlock == nullptr) {
         LocalFree(table);
@@ -124,8 +134,8 @@ void CSender::BuildArgs()
 
     // The arguments start right after the name's room, whatever the name converted to.
     char* block = reinterpret_cast<char*>(argBlock);
-    ConvertToOem(name, block, nameLen + 1);
-    int position = nameLen + 1;
+    ConvertToOem(name, block, nameRoom);
+    int position = nameRoom;
     for (int i = 0; i < argCount; ++i) {
         // Keep one byte for the terminator of every argument still to come.
         int room = argBlockLength - position - (argCount - 1 - i);

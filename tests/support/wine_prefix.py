@@ -1,0 +1,32 @@
+"""A Wine prefix of a test's own inside the build tree, for tests that run the real program
+where sharing the tests' prefix would not do (they end the Wine server, or change the
+settings while other tests use them)."""
+import os
+import shutil
+import subprocess
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE_EXEC = os.path.join(ROOT, "tools", "wine-exec")
+
+
+class OwnPrefix:
+    """A fresh prefix under BUILD/NAME with its server running; `env` runs programs in it
+    through tools/wine-exec. Its server is ended on leaving the `with` block."""
+
+    def __init__(self, build, name, **extra_env):
+        self.prefix = os.path.join(os.path.abspath(build), name, "wineprefix")
+        shutil.rmtree(os.path.dirname(self.prefix), ignore_errors=True)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, BRANTLE_WINEPREFIX=self.prefix,
+                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all", **extra_env)
+
+    def __enter__(self):
+        subprocess.run([os.path.join(ROOT, "tools", "wine-prefix"), self.prefix, "--serve"], env=self.env,
+                       check=True)
+        return self
+
+    def __exit__(self, *_):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def run(self, *args, **kwargs):
+        """A Windows program (or a builtin such as reg) in this prefix."""
+        return subprocess.run([WINE_EXEC] + list(args), env=kwargs.pop("env", self.env), **kwargs)
