@@ -54,17 +54,20 @@ void CComConnection::Open()
 
     DCB line{};
     line.DCBlength = sizeof line;
-    if (!GetCommState(portHandle, &line)) {
-        // Nothing to keep: start from a plain binary line.
+    if (!g_serialCalls.getCommState(portHandle, &line)) {
+        // Nothing to keep: start from a plain binary line. SetCommState refuses a set-up
+        // whose XON and XOFF characters are equal, so they get their usual values.
         line = DCB{};
         line.DCBlength = sizeof line;
         line.fBinary = TRUE;
+        line.XonChar = 0x11;
+        line.XoffChar = 0x13;
     }
     line.BaudRate = CBR_115200;
     line.ByteSize = 8;
     line.Parity = NOPARITY;
     line.StopBits = ONESTOPBIT;
-    SetCommState(portHandle, &line);
+    g_serialCalls.setCommState(portHandle, &line);
 
     // Reads return at once; writes wait until the driver has taken every byte.
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};

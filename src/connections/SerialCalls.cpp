@@ -1,4 +1,5 @@
 #include "connections/SerialCalls.h"
 
-const SerialCalls kPlatformSerialCalls = {SetCommTimeouts, SetCommMask, PurgeComm, WriteFile};
+const SerialCalls kPlatformSerialCalls = {GetCommState, SetCommState, SetCommTimeouts, SetCommMask, PurgeComm,
+                                             WriteFile};
 SerialCalls g_serialCalls = kPlatformSerialCalls;

@@ -5,6 +5,8 @@
 // swap an entry to force a failure or a short write, or to see what a call was given;
 // the product always uses the platform's.
 struct SerialCalls {
+    BOOL(WINAPI* getCommState)(HANDLE, LPDCB);
+    BOOL(WINAPI* setCommState)(HANDLE, LPDCB);
     BOOL(WINAPI* setCommTimeouts)(HANDLE, LPCOMMTIMEOUTS);
     BOOL(WINAPI* setCommMask)(HANDLE, DWORD);
     BOOL(WINAPI* purgeComm)(HANDLE, DWORD);

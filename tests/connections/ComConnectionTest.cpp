@@ -120,6 +120,43 @@ TEST_F(ComConnectionTest, OpenSetsTheTimeoutsEventMaskAndPurgeOnThePort)
     connection.Close();
 }
 
+DCB g_lineSet;
+BOOL g_lineAccepted;
+
+BOOL WINAPI FailGetState(HANDLE, LPDCB)
+{
+    return FALSE;
+}
+
+BOOL WINAPI RecordingSetState(HANDLE port, LPDCB line)
+{
+    g_lineSet = *line;
+    g_lineAccepted = SetCommState(port, line);
+    return g_lineAccepted;
+}
+
+TEST_F(ComConnectionTest, ALineThatCannotBeReadIsStillSetTo115200)
+{
+    bridge.Clear(); // back to 9600
+    g_serialCalls.getCommState = FailGetState;
+    g_serialCalls.setCommState = RecordingSetState;
+    g_lineAccepted = FALSE;
+    CComConnection connection;
+    connection.Open();
+    EXPECT_TRUE(g_lineAccepted) << "the set-up built from nothing was refused";
+    EXPECT_EQ(g_lineSet.BaudRate, static_cast<DWORD>(CBR_115200));
+    EXPECT_EQ(g_lineSet.ByteSize, 8);
+    EXPECT_EQ(g_lineSet.Parity, NOPARITY);
+    EXPECT_EQ(g_lineSet.StopBits, ONESTOPBIT);
+    EXPECT_TRUE(g_lineSet.fBinary);
+    // Windows refuses a set-up whose XON and XOFF are equal; Wine takes it, so the rule is
+    // checked on the set-up itself.
+    EXPECT_EQ(g_lineSet.XonChar, 0x11);
+    EXPECT_EQ(g_lineSet.XoffChar, 0x13);
+    EXPECT_EQ(bridge.LineSettings(), "speed=115200 csize=8 parenb=0 cstopb=0");
+    connection.Close();
+}
+
 TEST_F(ComConnectionTest, FailedWriteRaisesAndLeavesThePortOpen)
 {
     CComConnection connection;
