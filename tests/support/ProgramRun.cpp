@@ -1,20 +1,48 @@
 #include "ProgramRun.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 
 namespace {
 
 struct Watch {
-    DWORD processId;
+    std::vector<DWORD> processIds;
     std::vector<HWND> windows;
 };
+
+// The program and every process it started, and they started: a script's Brantle is a
+// grandchild of the shell or make that runs the script.
+std::vector<DWORD> ProcessTree(DWORD root)
+{
+    std::vector<DWORD> tree{root};
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return tree;
+    std::vector<PROCESSENTRY32W> all;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        all.push_back(entry);
+    CloseHandle(snapshot);
+    for (size_t known = 0; known != tree.size();) {
+        known = tree.size();
+        for (const auto& process : all) {
+            bool childOfTree = std::find(tree.begin(), tree.end(), process.th32ParentProcessID) != tree.end();
+            if (childOfTree && std::find(tree.begin(), tree.end(), process.th32ProcessID) == tree.end())
+                tree.push_back(process.th32ProcessID);
+        }
+    }
+    return tree;
+}
 
 BOOL CALLBACK Collect(HWND window, LPARAM context)
 {
     auto watch = reinterpret_cast<Watch*>(context);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == watch->processId && IsWindowVisible(window))
+    bool watched = std::find(watch->processIds.begin(), watch->processIds.end(), owner) != watch->processIds.end();
+    if (watched && IsWindowVisible(window))
         watch->windows.push_back(window);
     return TRUE;
 }
@@ -79,7 +107,7 @@ ProgramRun RunProgram(const std::wstring& program, const std::wstring& arguments
     std::vector<HWND> handled;
     for (;;) {
         bool exited = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
-        Watch watch{process.dwProcessId, {}};
+        Watch watch{ProcessTree(process.dwProcessId), {}};
         EnumWindows(Collect, reinterpret_cast<LPARAM>(&watch));
         for (HWND window : watch.windows) {
             if (std::find(handled.begin(), handled.end(), window) != handled.end())

@@ -6,8 +6,9 @@
 
 #include "MessageBoxObserver.h"
 
-// Runs a program as a user would and watches its windows: each message box is recorded
-// and answered with OK, the main dialog is recorded and closed.
+// Runs a program as a user would and watches its windows and those of the processes it
+// starts: each message box is recorded and answered with OK, the main dialog is recorded
+// and closed.
 struct ProgramRun {
     DWORD exitCode = 0xDEAD;
     bool finished = false;

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""The user guide's recipes, run as a user runs them, with the real brantle.exe: the batch
+file through cmd, the Makefile with GNU make for Windows (a test peer built from Debian's
+source), the VS Code task's command through `cmd /d /c`, in a project folder whose path
+has a space and non-ASCII letters and in one whose path has neither. Each must deliver the
+file, named as it is, to a receiver on loopback.
+
+  test_recipes.py BUILD
+"""
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from console_emulator import decode, receive  # noqa: E402
+from wine_prefix import OwnPrefix  # noqa: E402
+
+GUIDE = os.path.join(ROOT, "docs", "user-guide.md")
+KEY = r"HKCU\Software\Quorvik"
+GUIDE_PROGRAM = r"C:\Tools\Brantle\brantle.exe"
+
+
+def windows(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def recipes():
+    """The guide's code blocks of each kind, as written there."""
+    text = open(GUIDE, encoding="utf-8").read()
+    blocks = re.findall(r"```(bat|make|json)\n(.*?)```", text, re.S)
+    found = {}
+    for kind, body in blocks:
+        found.setdefault(kind, body)
+    return found
+
+
+def run_recipe(wine, kind, body, folder, program, build):
+    """Writes the recipe into the project folder and runs it as its user would; launch.exe
+    answers any box of Brantle's and closes its window, so a failing recipe ends."""
+    launch = os.path.join(build, "launcher", "launch.exe")
+    cmd = r"C:\windows\system32\cmd.exe"
+    body = body.replace(GUIDE_PROGRAM, windows(program)).replace(GUIDE_PROGRAM.replace("\\", "\\\\"),
+                                                                  windows(program).replace("\\", "\\\\"))
+    if kind == "bat":
+        path = os.path.join(folder, "send.bat")
+        with open(path, "w", newline="\r\n") as f:
+            f.write(body)
+        return wine.run(launch, "--watch", cmd, '/c "%s"' % windows(path), capture_output=True, timeout=120)
+    if kind == "make":
+        with open(os.path.join(folder, "Makefile"), "w") as f:
+            f.write(body)
+        make = os.path.join(build, "gnumake", "make.exe")
+        return wine.run(launch, "--watch", make, "run", cwd=folder, capture_output=True, timeout=120)
+    task = json.loads(body)["tasks"][0]
+    shell = task["options"]["shell"]
+    command = task["command"].replace("${workspaceFolder}", windows(folder))
+    return wine.run(launch, "--watch", cmd, " ".join(shell["args"]) + " " + command, capture_output=True,
+                    timeout=120)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    subprocess.run([os.path.join(ROOT, "tests", "peers", "gnumake", "build.sh"), os.path.join(build, "gnumake")],
+                   check=True)
+    program = os.path.join(build, "src", "brantle.exe")
+    found = recipes()
+    failed = total = 0
+    with OwnPrefix(build, "recipes") as wine:
+        for name in ("Homebrew Projekt ä", "plain"):
+            folder = os.path.join(build, "recipes", "projects", name)
+            os.makedirs(folder, exist_ok=True)
+            content = os.urandom(4096)
+            with open(os.path.join(folder, "boot.dol"), "wb") as f:
+                f.write(content)
+            for kind in ("bat", "make", "json"):
+                total += 1
+                problems = []
+                if kind not in found:
+                    problems.append("the guide has no %s recipe" % kind)
+                else:
+                    listener = socket.socket()
+                    listener.bind(("127.0.0.1", 0))
+                    listener.listen(1)
+                    listener.settimeout(60)
+                    arrived = []
+
+                    def serve():
+                        try:
+                            conn, _ = listener.accept()
+                            with conn:
+                                arrived.append(receive(conn))
+                        except OSError:
+                            pass
+                    thread = threading.Thread(target=serve, daemon=True)
+                    thread.start()
+                    for value, data in (("Ip", "127.0.0.1"), ("Port", str(listener.getsockname()[1])),
+                                        ("Args", "")):
+                        wine.run("reg", "add", KEY, "/v", value, "/d", data, "/f", capture_output=True)
+                    wine.run("reg", "add", KEY, "/v", "Protocol", "/t", "REG_DWORD", "/d", "1", "/f",
+                             capture_output=True)
+                    done = run_recipe(wine, kind, found[kind], folder, program, build)
+                    thread.join(60)
+                    listener.close()
+                    shown = [line for line in done.stdout.decode(errors="replace").splitlines()
+                             if line.startswith(("box:", "dialog"))]
+                    if shown:
+                        problems.append("shown: %s" % "; ".join(shown))
+                    if not arrived:
+                        problems.append("nothing arrived")
+                    else:
+                        record = decode(arrived[0])
+                        if record.get("payload") != content or record.get("name") != "boot.dol":
+                            problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
+                failed += bool(problems)
+                print("%-6s %-20s %s" % (kind, name, "; ".join(problems) or "pass"))
+    print("recipes: %d passed, %d failed" % (total - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
