@@ -3,47 +3,33 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
-#ifdef __MINGW32__
+#include <thread>
+
 namespace {
 
-HANDLE g_threadAttached = nullptr;
-
-void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID)
+DWORD ThreadsOfThisProcess()
 {
-    if (reason == DLL_THREAD_ATTACH && g_threadAttached != nullptr)
-        SetEvent(g_threadAttached);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
 }
 
 } // namespace
 
-// Called in each new thread once it runs Windows code: from here on, ending the process
-// cannot catch the thread half made.
-extern "C" __attribute__((used, section(".CRT$XLF"))) const PIMAGE_TLS_CALLBACK g_testThreadCallback = OnThreadEvent;
-
-// gtest on Windows starts a thread that watches the main thread the first time a test
-// touches its per-thread state. 32-bit Wine dies of SIGSEGV when a process ends while one
-// of its threads is still being set up, which a short test program does after every test
-// has passed. So the watcher is started here, and the tests begin once it runs.
-void StartGtestWatcher()
-{
-    g_threadAttached = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    { testing::ScopedTrace first(__FILE__, __LINE__, "start"); }
-    if (WaitForSingleObject(g_threadAttached, 30000) != WAIT_OBJECT_0)
-        fprintf(stderr, "TestMain: gtest's watcher thread did not start within 30 s\n");
-    CloseHandle(g_threadAttached);
-    g_threadAttached = nullptr;
-}
-#else
-void StartGtestWatcher() {}
-#endif
-
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    StartGtestWatcher();
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         fprintf(stderr, "WSAStartup failed\n");
@@ -51,7 +37,19 @@ int main(int argc, char** argv)
     }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    int result = RUN_ALL_TESTS();
+
+    // On Windows gtest starts a thread that waits for each thread using its per-thread state
+    // to end. Under Wine a process that ends while such a thread waits now and then crashes
+    // (32-bit: SIGSEGV after every test had passed) or never ends. So the tests run on a
+    // thread of their own: when it ends, gtest's watcher ends too, and the program ends
+    // with no other thread left.
+    int result = 1;
+    std::thread tests([&] { result = RUN_ALL_TESTS(); });
+    tests.join();
+    for (int waited = 0; ThreadsOfThisProcess() > 1 && waited < 10000; waited += 10)
+        Sleep(10);
+    if (ThreadsOfThisProcess() > 1)
+        fprintf(stderr, "TestMain: %lu threads are still running at the end\n", ThreadsOfThisProcess());
     WSACleanup();
     return result;
 }
