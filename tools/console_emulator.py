@@ -15,6 +15,7 @@ import os
 import socket
 import struct
 import sys
+import time
 import zlib
 
 
@@ -135,13 +136,20 @@ def listen(port):
 
 
 def main():
-    parser = OneLineParser(description="Receive files as a console's loader would, and show them.")
-    parser.add_argument("--port", type=int, default=4299)
-    parser.add_argument("--count", type=int, default=0, help="stop after this many connections (0: run until killed)")
-    parser.add_argument("--port-file", help="write the listening port here once ready")
-    parser.add_argument("--json", help="append one JSON record per connection to this file")
-    parser.add_argument("--save-dir", help="save each received payload (inflated) here")
-    parser.add_argument("--timeout", type=float, default=0, help="give up after this many seconds without a connection")
+    parser = OneLineParser(
+        description="A stand-in for the console: it waits on this PC for Brantle to send a file, as the "
+                    "loader on the console would, and prints what arrived (protocol, sizes, file name, "
+                    "arguments). In Brantle set Wii IP to 127.0.0.1 and Port to the port below, then send. "
+                    "Ctrl+C ends it.",
+        epilog="The options marked (tests) are for Brantle's own tests and scripts.")
+    parser.add_argument("--port", type=int, default=4299,
+                        help="the TCP port to wait on, as Brantle's Port field says (default 4299)")
+    parser.add_argument("--count", type=int, default=0, help="end after this many files (default 0: run until Ctrl+C)")
+    parser.add_argument("--save-dir", help="save each file that arrived (uncompressed) into this folder")
+    parser.add_argument("--port-file", help="(tests) write the port here once ready")
+    parser.add_argument("--json", help="(tests) append one JSON line per file received to this file")
+    parser.add_argument("--timeout", type=float, default=0,
+                        help="(tests) give up after this many seconds without a connection")
     args = parser.parse_args()
     if not 0 <= args.port <= 65535:
         fail("port %d is out of range: use 1 to 65535 (0 picks a free one)" % args.port)
@@ -151,8 +159,8 @@ def main():
         fail("--timeout %g is negative: give seconds, or 0 to wait for ever" % args.timeout)
 
     listener = listen(args.port)
-    if args.timeout:
-        listener.settimeout(args.timeout)
+    # A blocking accept does not see Ctrl+C on Windows: wait in short slices instead.
+    listener.settimeout(0.5)
     port = listener.getsockname()[1]
     try:
         if args.port_file:
@@ -164,14 +172,18 @@ def main():
     except OSError as e:
         fail("cannot write %s: %s" % (e.filename, e.strerror))
     print("console emulator listening on 127.0.0.1:%d" % port, flush=True)
+    print("waiting for Brantle to send; Ctrl+C ends it", flush=True)
 
     served = 0
+    waiting_since = time.monotonic()
     while not args.count or served < args.count:
         try:
             conn, _ = listener.accept()
         except socket.timeout:
-            print("no connection within %g s" % args.timeout, flush=True)
-            sys.exit(1)
+            if args.timeout and time.monotonic() - waiting_since >= args.timeout:
+                print("no connection within %g s" % args.timeout, flush=True)
+                sys.exit(1)
+            continue
         conn.settimeout(None)
         with conn:
             data = receive(conn)
@@ -188,6 +200,7 @@ def main():
             plain["payload_bytes"] = len(record.get("payload", b""))
             with open(args.json, "a") as f:
                 f.write(json.dumps(plain) + "\n")
+        waiting_since = time.monotonic()
 
 
 if __name__ == "__main__":

@@ -11,7 +11,8 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PASSWORD = "throwaway-Pa55-for-the-test"
-CONTENTS = {"brantle.exe", "LICENSE", "THIRD-PARTY-NOTICES.txt", "user-guide.md", "dialog.png", "console_emulator.py"}
+CONTENTS = {"brantle.exe", "LICENSE", "THIRD-PARTY-NOTICES.txt", "user-guide.md", "user-guide.html", "dialog.png",
+            "console_emulator.py"}
 
 
 def read(path):

@@ -1,7 +1,10 @@
 """Every message the program can show is explained in the user guide's troubleshooting
 section, word for word, so a new message cannot ship unexplained."""
+import html
 import os
 import re
+import subprocess
+import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -36,6 +39,16 @@ class TroubleshootingTable(unittest.TestCase):
         self.assertGreater(len(texts), 20)
         missing = [text for text in texts if '"%s"' % text not in section]
         self.assertEqual(missing, [], "messages the troubleshooting section does not explain")
+
+    def test_the_html_page_carries_every_message_and_the_picture(self):
+        with tempfile.TemporaryDirectory() as work:
+            page = os.path.join(work, "user-guide.html")
+            subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), GUIDE, page], check=True)
+            text = html.unescape(open(page, encoding="utf-8").read())
+        missing = [t for t in shown_texts() if '"%s"' % t not in text]
+        self.assertEqual(missing, [], "messages the HTML page lacks")
+        self.assertIn('<img alt="The Brantle window', text)
+        self.assertIn('src="dialog.png"', text)
 
     def test_the_guide_shows_the_real_dialog(self):
         guide = open(GUIDE, encoding="utf-8").read()
