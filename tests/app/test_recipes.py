@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The user guide's recipes, run as a user runs them, with the real brantle.exe: the batch
 file through cmd, the Makefile with GNU make for Windows (a test peer built from Debian's
-source), the VS Code task's command through `cmd /d /c`, in a project folder whose path
+source), the VS Code task's command through `cmd /d /c`, and the Send To entry as Explorer
+starts it, with the file as its argument; each in a project folder whose path
 has a space and non-ASCII letters and in one whose path has neither. Each must deliver the
 file, named as it is, to a receiver on loopback.
 
@@ -32,12 +33,13 @@ def windows(path):
 
 
 def recipes():
-    """The guide's code blocks of each kind, as written there."""
+    """The guide's code blocks of each kind, as written there; the batch file that takes
+    the file it is given (%~f1) is the Send To entry."""
     text = open(GUIDE, encoding="utf-8").read()
     blocks = re.findall(r"```(bat|make|json)\n(.*?)```", text, re.S)
     found = {}
     for kind, body in blocks:
-        found.setdefault(kind, body)
+        found.setdefault("sendto" if kind == "bat" and "%~f1" in body else kind, body)
     return found
 
 
@@ -48,11 +50,14 @@ def run_recipe(wine, kind, body, folder, program, build):
     cmd = r"C:\windows\system32\cmd.exe"
     body = body.replace(GUIDE_PROGRAM, windows(program)).replace(GUIDE_PROGRAM.replace("\\", "\\\\"),
                                                                   windows(program).replace("\\", "\\\\"))
-    if kind == "bat":
-        path = os.path.join(folder, "send.bat")
+    if kind in ("bat", "sendto"):
+        # The Send To entry lives in the user's SendTo folder, and Explorer hands it the file.
+        path = os.path.join(folder, "send.bat") if kind == "bat" else os.path.join(build, "recipes", "Brantle.bat")
         with open(path, "w", newline="\r\n") as f:
             f.write(body)
-        return wine.run(launch, "--watch", cmd, '/c "%s"' % windows(path), capture_output=True, timeout=120)
+        given = "" if kind == "bat" else ' "%s"' % windows(os.path.join(folder, "boot.dol"))
+        return wine.run(launch, "--watch", cmd, '/c ""%s"%s"' % (windows(path), given), capture_output=True,
+                        timeout=120)
     if kind == "make":
         with open(os.path.join(folder, "Makefile"), "w") as f:
             f.write(body)
@@ -79,7 +84,7 @@ def main():
             content = os.urandom(4096)
             with open(os.path.join(folder, "boot.dol"), "wb") as f:
                 f.write(content)
-            for kind in ("bat", "make", "json"):
+            for kind in ("bat", "make", "json", "sendto"):
                 total += 1
                 problems = []
                 if kind not in found:

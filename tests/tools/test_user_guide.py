@@ -34,7 +34,7 @@ def shown_texts():
 class TroubleshootingTable(unittest.TestCase):
     def test_every_message_and_caption_is_explained(self):
         guide = open(GUIDE, encoding="utf-8").read()
-        section = guide.split("## Troubleshooting", 1)[1].split("\n## ", 1)[0]
+        section = guide.split("## When a send fails", 1)[1].split("\n## ", 1)[0]
         texts = sorted(shown_texts())
         self.assertGreater(len(texts), 20)
         missing = [text for text in texts if '"%s"' % text not in section]
