@@ -136,10 +136,18 @@ def stop(args):
             info = json.load(state)
     except (OSError, ValueError):
         return
+    # Only the bridge that wrote the state: a bridge that already ended may have left its
+    # process number to another program by now.
     try:
-        os.kill(info["pid"], signal.SIGTERM)
-    except ProcessLookupError:
-        pass
+        with open("/proc/%d/cmdline" % info["pid"], "rb") as f:
+            ours = b"pty_bridge.py" in f.read()
+    except OSError:
+        ours = False
+    if ours:
+        try:
+            os.kill(info["pid"], signal.SIGTERM)
+        except ProcessLookupError:
+            pass
     for link in info.get("links", []):
         if os.path.islink(link):
             os.unlink(link)
