@@ -21,3 +21,19 @@ ResourceCount CountResources();
 // within 20 transfers), so handles may grow by fewer than one per run and heap bytes by
 // less than `heapSlack`.
 std::string ResourcesGivenBack(const ResourceCount& before, const ResourceCount& after, int times, size_t heapSlack);
+
+// Runs `action` (which returns whether it went as expected) once to let the system make
+// what it keeps for later, then `times` times more; says what those later runs kept, or
+// which run went wrong, or gives an empty text.
+template <typename Action>
+std::string WhatRepeatingKeeps(Action action, int times, size_t heapSlack)
+{
+    if (!action())
+        return "the first run went wrong";
+    ResourceCount before = CountResources();
+    for (int i = 0; i < times; ++i) {
+        if (!action())
+            return "run " + std::to_string(i + 2) + " went wrong";
+    }
+    return ResourcesGivenBack(before, CountResources(), times, heapSlack);
+}

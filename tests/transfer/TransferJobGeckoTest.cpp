@@ -98,13 +98,7 @@ TEST_F(GeckoTransferTest, EveryGeckoTransferGivesBackThePortAndTheFile)
             bool succeeded = RunTransfer();
             return succeeded == row.succeeds && boxes.Boxes().size() == (row.succeeds ? 0u : 1u);
         };
-        ASSERT_TRUE(transfer()) << row.what;
-        ResourceCount before = CountResources();
-        const int times = 10;
-        for (int i = 0; i < times; ++i)
-            ASSERT_TRUE(transfer()) << row.what;
-        EXPECT_EQ(ResourcesGivenBack(before, CountResources(), times, 16 << 10), "")
-            << row.what << ", over " << times << " transfers";
+        EXPECT_EQ(WhatRepeatingKeeps(transfer, 10, 16 << 10), "") << row.what << ", over 10 transfers";
     }
 }
 

@@ -136,15 +136,7 @@ TEST(TransferJob, EveryTransferGivesBackWhatItTook)
             bool succeeded = RunTransfer();
             return succeeded == row.succeeds && boxes.Boxes().size() == (row.succeeds ? 0u : 1u);
         };
-        // The first of each kind lets the system make what it keeps for later (a socket
-        // layer, a box's class); every later one must give back all it took.
-        ASSERT_TRUE(transfer()) << row.what;
-        ResourceCount before = CountResources();
-        const int times = 20;
-        for (int i = 0; i < times; ++i)
-            ASSERT_TRUE(transfer()) << row.what;
-        EXPECT_EQ(ResourcesGivenBack(before, CountResources(), times, 16 << 10), "")
-            << row.what << ", over " << times << " transfers";
+        EXPECT_EQ(WhatRepeatingKeeps(transfer, 20, 16 << 10), "") << row.what << ", over 20 transfers";
     }
 }
 

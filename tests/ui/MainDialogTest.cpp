@@ -469,14 +469,12 @@ TEST_F(MainDialogTest, TheWindowAcceptsDropsAndGivesEachDropBack)
     EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     std::vector<std::wstring> paths(20, file.Folder() + L"\\" + std::wstring(200, L'p') + L".dol");
     paths[0] = file.Path();
-    auto drop = [&] { SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0); };
-    drop();
-    ResourceCount before = CountResources();
-    const int times = 30;
-    for (int i = 0; i < times; ++i)
-        drop();
+    auto drop = [&] {
+        SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
+        return true;
+    };
     // Each drop holds about 8 KB.
-    EXPECT_EQ(ResourcesGivenBack(before, CountResources(), times, 16 << 10), "");
+    EXPECT_EQ(WhatRepeatingKeeps(drop, 30, 16 << 10), "");
     EXPECT_EQ(Text(IDC_FILE), file.Path());
 }
 
