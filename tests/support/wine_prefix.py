@@ -11,7 +11,8 @@ WINE_EXEC = os.path.join(ROOT, "tools", "wine-exec")
 
 class OwnPrefix:
     """A fresh prefix under BUILD/NAME with its server running; `env` runs programs in it
-    through tools/wine-exec. Its server is ended on leaving the `with` block."""
+    through tools/wine-exec. Its server is ended, and the prefix removed, on leaving the
+    `with` block."""
 
     def __init__(self, build, name, **extra_env):
         self.prefix = os.path.join(os.path.abspath(build), name, "wineprefix")
@@ -26,6 +27,9 @@ class OwnPrefix:
 
     def __exit__(self, *_):
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+        # A prefix takes more than a gigabyte: it goes with the test that made it.
+        shutil.rmtree(self.prefix, ignore_errors=True)
 
     def run(self, *args, **kwargs):
         """A Windows program (or a builtin such as reg) in this prefix."""
