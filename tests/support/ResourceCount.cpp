@@ -1,11 +1,8 @@
 #include "ResourceCount.h"
 
-#include <winternl.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -27,37 +24,25 @@ void Release(void* block)
     }
 }
 
-// Wine answers GetProcessHandleCount with 0, so the handles are counted in the system's
-// handle list (SystemHandleInformation), which Windows and Wine both give.
-struct HandleEntry {
-    ULONG processId;
-    UCHAR objectType;
-    UCHAR flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-};
-
+// Wine answers GetProcessHandleCount with 0, and its server (Wine 8) crashes when asked
+// for the system's handle list (SystemHandleInformation) while some process of the prefix
+// holds no handle at all, as one just starting does: every process of the prefix then
+// waits for ever. So each handle value is asked after in turn. Handles are multiples of 4,
+// each new one takes the lowest free value: after 1024 free values in a row, none is left.
 DWORD CountOwnHandles()
 {
-    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    const ULONG kSystemHandleInformation = 16;
-    const NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
-    std::vector<char> buffer(1 << 20);
-    NTSTATUS status;
-    while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr)) ==
-           kInfoLengthMismatch)
-        buffer.resize(buffer.size() * 2);
-    if (status != 0)
-        return 0xFFFFFFFF;
-    ULONG count = *reinterpret_cast<ULONG*>(buffer.data());
-    auto entries = reinterpret_cast<HandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
-    DWORD own = 0;
-    for (ULONG i = 0; i < count; ++i)
-        own += entries[i].processId == GetCurrentProcessId() ? 1 : 0;
-    return own;
+    DWORD count = 0;
+    DWORD freeInARow = 0;
+    for (ULONG_PTR value = 4; freeInARow < 1024; value += 4) {
+        DWORD flags;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            freeInARow = 0;
+        } else {
+            ++freeInARow;
+        }
+    }
+    return count;
 }
 
 } // namespace
