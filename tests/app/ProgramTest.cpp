@@ -36,18 +36,7 @@ protected:
     }
     static void Store(const std::wstring& file, const std::wstring& ip, uint16_t port, DWORD protocol)
     {
-        HKEY key;
-        RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-        auto text = [&](const wchar_t* name, const std::wstring& value) {
-            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * 2));
-        };
-        text(L"File", file);
-        text(L"Ip", ip);
-        text(L"Port", std::to_wstring(port));
-        text(L"Args", L"");
-        RegSetValueExW(key, L"Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&protocol), 4);
-        RegCloseKey(key);
+        StoreSettings(file, ip, std::to_wstring(port), L"", protocol);
     }
     static std::wstring StoredFile() { return StoredText(L"File"); }
 };

@@ -11,25 +11,19 @@ file, named as it is, to a receiver on loopback.
 import json
 import os
 import re
-import socket
 import subprocess
 import sys
-import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from console_emulator import decode, receive  # noqa: E402
-from wine_prefix import OwnPrefix  # noqa: E402
+from console_emulator import decode  # noqa: E402
+from one_transfer import OneTransfer  # noqa: E402
+from wine_prefix import OwnPrefix, windows_path  # noqa: E402
 
 GUIDE = os.path.join(ROOT, "docs", "user-guide.md")
-KEY = r"HKCU\Software\Quorvik"
 GUIDE_PROGRAM = r"C:\Tools\Brantle\brantle.exe"
-
-
-def windows(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def recipes():
@@ -48,15 +42,15 @@ def run_recipe(wine, kind, body, folder, program, build):
     answers any box of Brantle's and closes its window, so a failing recipe ends."""
     launch = os.path.join(build, "launcher", "launch.exe")
     cmd = r"C:\windows\system32\cmd.exe"
-    body = body.replace(GUIDE_PROGRAM, windows(program)).replace(GUIDE_PROGRAM.replace("\\", "\\\\"),
-                                                                  windows(program).replace("\\", "\\\\"))
+    body = body.replace(GUIDE_PROGRAM, windows_path(program)).replace(GUIDE_PROGRAM.replace("\\", "\\\\"),
+                                                                  windows_path(program).replace("\\", "\\\\"))
     if kind in ("bat", "sendto"):
         # The Send To entry lives in the user's SendTo folder, and Explorer hands it the file.
         path = os.path.join(folder, "send.bat") if kind == "bat" else os.path.join(build, "recipes", "Brantle.bat")
         with open(path, "w", newline="\r\n") as f:
             f.write(body)
-        given = "" if kind == "bat" else ' "%s"' % windows(os.path.join(folder, "boot.dol"))
-        return wine.run(launch, "--watch", cmd, '/c ""%s"%s"' % (windows(path), given), capture_output=True,
+        given = "" if kind == "bat" else ' "%s"' % windows_path(os.path.join(folder, "boot.dol"))
+        return wine.run(launch, "--watch", cmd, '/c ""%s"%s"' % (windows_path(path), given), capture_output=True,
                         timeout=120)
     if kind == "make":
         with open(os.path.join(folder, "Makefile"), "w") as f:
@@ -65,7 +59,7 @@ def run_recipe(wine, kind, body, folder, program, build):
         return wine.run(launch, "--watch", make, "run", cwd=folder, capture_output=True, timeout=120)
     task = json.loads(body)["tasks"][0]
     shell = task["options"]["shell"]
-    command = task["command"].replace("${workspaceFolder}", windows(folder))
+    command = task["command"].replace("${workspaceFolder}", windows_path(folder))
     return wine.run(launch, "--watch", cmd, " ".join(shell["args"]) + " " + command, capture_output=True,
                     timeout=120)
 
@@ -90,37 +84,18 @@ def main():
                 if kind not in found:
                     problems.append("the guide has no %s recipe" % kind)
                 else:
-                    listener = socket.socket()
-                    listener.bind(("127.0.0.1", 0))
-                    listener.listen(1)
-                    listener.settimeout(60)
-                    arrived = []
-
-                    def serve():
-                        try:
-                            conn, _ = listener.accept()
-                            with conn:
-                                arrived.append(receive(conn))
-                        except OSError:
-                            pass
-                    thread = threading.Thread(target=serve, daemon=True)
-                    thread.start()
-                    for value, data in (("Ip", "127.0.0.1"), ("Port", str(listener.getsockname()[1])),
-                                        ("Args", "")):
-                        wine.run("reg", "add", KEY, "/v", value, "/d", data, "/f", capture_output=True)
-                    wine.run("reg", "add", KEY, "/v", "Protocol", "/t", "REG_DWORD", "/d", "1", "/f",
-                             capture_output=True)
+                    transfer = OneTransfer()
+                    wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
                     done = run_recipe(wine, kind, found[kind], folder, program, build)
-                    thread.join(60)
-                    listener.close()
+                    arrived = transfer.wait()
                     shown = [line for line in done.stdout.decode(errors="replace").splitlines()
                              if line.startswith(("box:", "dialog"))]
                     if shown:
                         problems.append("shown: %s" % "; ".join(shown))
-                    if not arrived:
+                    if arrived is None:
                         problems.append("nothing arrived")
                     else:
-                        record = decode(arrived[0])
+                        record = decode(arrived)
                         if record.get("payload") != content or record.get("name") != "boot.dol":
                             problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
                 failed += bool(problems)

@@ -7,13 +7,10 @@ again, and the values read back by a new process.
   test_settings_session.py BUILD   (BUILD: a build tree with brantle.exe and launch.exe)
 """
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
-from wine_prefix import OwnPrefix  # noqa: E402
-
-KEY = r"HKCU\Software\Quorvik"
+from wine_prefix import SETTINGS_KEY as KEY, OwnPrefix  # noqa: E402
 
 
 def main():
@@ -33,8 +30,7 @@ def main():
             return 1
 
         # The session ends: every process and the server with them; then a new one.
-        subprocess.run(["wineserver", "-k"], env=wine.env)
-        subprocess.run(["wineserver", "-w"], env=wine.env)
+        wine.end_server()
         expected = {"File": r"C:\session\boot.dol", "Ip": "", "Port": "4299", "Protocol": "0x2", "Args": ""}
         found = {}
         for line in reg("query", KEY).stdout.splitlines():

@@ -7,6 +7,12 @@ import subprocess
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE_EXEC = os.path.join(ROOT, "tools", "wine-exec")
+SETTINGS_KEY = r"HKCU\Software\Quorvik"
+
+
+def windows_path(path):
+    """A Linux path as the prefix's programs see it."""
+    return "Z:" + path.replace("/", "\\")
 
 
 class OwnPrefix:
@@ -26,10 +32,21 @@ class OwnPrefix:
         return self
 
     def __exit__(self, *_):
-        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+        self.end_server()
         # A prefix takes more than a gigabyte: it goes with the test that made it.
         shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def end_server(self):
+        """Ends every process of the prefix and its server, as the end of a session does."""
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def store_settings(self, env=None, **values):
+        """Brantle's settings in the prefix's registry: texts as REG_SZ, numbers as REG_DWORD."""
+        for name, value in values.items():
+            kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
+            self.run("reg", "add", SETTINGS_KEY, "/v", name, "/t", kind, "/d", str(value), "/f", env=env or self.env,
+                     capture_output=True)
 
     def run(self, *args, **kwargs):
         """A Windows program (or a builtin such as reg) in this prefix."""

@@ -8,14 +8,13 @@ block's length.
   test_oem_code_pages.py BUILD
 """
 import os
-import socket
 import struct
 import subprocess
 import sys
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
-from wine_prefix import OwnPrefix  # noqa: E402
+from one_transfer import OneTransfer  # noqa: E402
+from wine_prefix import OwnPrefix, windows_path  # noqa: E402
 
 # locale, OEM code page, Python's codec for it, file name, Args text and the arguments in it
 CASES = [
@@ -24,20 +23,6 @@ CASES = [
     ("ko_KR", 949, "cp949", "프로그램.dol", '한국어 -v "인 자"', ["한국어", "-v", "인 자"]),
     ("zh_TW", 950, "cp950", "程式.dol", '"繁 體" 中文 z', ["繁 體", "中文", "z"]),
 ]
-KEY = r"HKCU\Software\Quorvik"
-
-
-def receive_one(listener, into):
-    try:
-        conn, _ = listener.accept()
-    except OSError:
-        return
-    with conn:
-        while True:
-            chunk = conn.recv(65536)
-            if not chunk:
-                break
-            into.extend(chunk)
 
 
 def check(case, wire, content):
@@ -90,26 +75,15 @@ def main():
             path = os.path.join(folder, name)
             with open(path, "wb") as f:
                 f.write(content)
-            listener = socket.socket()
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            listener.settimeout(60)
-            wire = bytearray()
-            thread = threading.Thread(target=receive_one, args=(listener, wire), daemon=True)
-            thread.start()
+            transfer = OneTransfer()
             env = dict(wine.env, LOCPATH=locales, LC_ALL=locale + ".UTF-8")
-            for value, kind, data in (("Ip", "REG_SZ", "127.0.0.1"), ("Port", "REG_SZ", str(listener.getsockname()[1])),
-                                      ("Protocol", "REG_DWORD", "1"), ("Args", "REG_SZ", args)):
-                wine.run("reg", "add", KEY, "/v", value, "/t", kind, "/d", data, "/f", env=env,
-                         capture_output=True)
-            windows_path = "Z:" + path.replace("/", "\\")
-            shown = wine.run(launch, "--watch", program, '/file "%s" /send /noshow' % windows_path, env=env,
+            wine.store_settings(env=env, Ip="127.0.0.1", Port=str(transfer.port), Protocol=1, Args=args)
+            shown = wine.run(launch, "--watch", program, '/file "%s" /send /noshow' % windows_path(path), env=env,
                              capture_output=True, timeout=120)
-            thread.join(60)
-            listener.close()
+            wire = transfer.wait() or b""
             problems = ["exit code %d" % shown.returncode] if shown.returncode else []
             problems += ["shown: " + line for line in shown.stdout.decode(errors="replace").splitlines() if line]
-            problems += check(case, bytes(wire), content)
+            problems += check(case, wire, content)
             failed += bool(problems)
             print("%-6s %d  %s" % (locale, code_page, "; ".join(problems) or "pass"))
     print("OEM code pages: %d passed, %d failed" % (len(CASES) - failed, failed))

@@ -70,27 +70,12 @@ protected:
     void SetIp(const wchar_t* text) { SetIpControlText(Item(IDC_IP), text); }
     bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
     static std::wstring StoredFile() { return StoredText(L"File"); }
-    static DWORD StoredProtocol()
-    {
-        DWORD protocol = 0xDEAD;
-        DWORD size = sizeof protocol;
-        RegGetValueW(HKEY_CURRENT_USER, kSettingsKeyPath, L"Protocol", RRF_RT_REG_DWORD, nullptr, &protocol, &size);
-        return protocol;
-    }
     // Settings as an earlier session left them, loaded as start-up loads them.
     static void Store(const std::wstring& file, const std::wstring& ip, const std::wstring& port,
                       const std::wstring& args, DWORD protocol)
     {
         RemoveSettingsKey();
-        HKEY key;
-        RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-        const std::pair<const wchar_t*, const std::wstring*> texts[] = {
-            {L"File", &file}, {L"Ip", &ip}, {L"Port", &port}, {L"Args", &args}};
-        for (const auto& text : texts)
-            RegSetValueExW(key, text.first, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.second->c_str()),
-                           static_cast<DWORD>((text.second->size() + 1) * sizeof(wchar_t)));
-        RegSetValueExW(key, L"Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&protocol), sizeof protocol);
-        RegCloseKey(key);
+        StoreSettings(file, ip, port, args, protocol);
         if (g_settingsKey != nullptr)
             RegCloseKey(g_settingsKey);
         g_settingsKey = nullptr;
