@@ -1,82 +1,285 @@
-"""tools/release as a maintainer runs it: signed with a throwaway self-signed certificate
-whose password comes from the environment, then unsigned; the signatures verify, the
-password shows nowhere, the zips carry the console emulator, and unsigned builds give the
-same bytes run after run."""
+"""tools/release as a maintainer runs it: signed from a PKCS#12 file in the current and the
+older format and from a SoftHSM2 token, with and without timestamps from a loopback
+authority; every bad certificate, password, PIN, timestamp server or output folder is
+refused in one line before anything is built, with the output folder untouched; the
+secret shows on no command line, in no environment and in no file; the same commit gives
+the same zips."""
+import glob
 import os
-import shutil
+import signal
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tests", "peers")]
+from test_pki import Pki, SOFTHSM_MODULE  # noqa: E402
+from timestamp_authority import TimestampAuthority  # noqa: E402
+
+RELEASE = os.path.join(ROOT, "tools", "release")
 PASSWORD = "throwaway-Pa55-for-the-test"
+PIN = "48151623"
 CONTENTS = {"brantle.exe", "LICENSE", "THIRD-PARTY-NOTICES.txt", "user-guide.md", "user-guide.html", "dialog.png",
             "console_emulator.py"}
+# Long after every test certificate has expired.
+LATER = str(int(time.mktime((2051, 1, 1, 0, 0, 0, 0, 0, 0))))
+pki = None
+work = None
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+def setUpModule():
+    global pki, work
+    work = tempfile.TemporaryDirectory()
+    pki = Pki(work.name)
+    pki.issue("inter", "Brantle test intermediate", "root", "ca_cert")
+    pki.issue("signer", "Brantle test signing", "inter", "code_signing", end="20491231235959Z")
+    pki.issue("other", "Another signer", "inter", "code_signing")
+    pki.issue("expired", "Expired signer", "inter", "code_signing", end="20250101000000Z")
+    pki.issue("future", "Future signer", "inter", "code_signing", start="20400101000000Z")
+    pki.issue("server", "Server only", "inter", "server_only")
+    pki.issue("tsa", "Brantle test timestamps", "root", "timestamping")
 
 
-def release(out, *options, **env):
-    return subprocess.run([os.path.join(ROOT, "tools", "release"), "--local", "--out", out] + list(options),
-                          env=dict(os.environ, **env), capture_output=True, text=True)
+def tearDownModule():
+    work.cleanup()
+
+
+def snapshot(folder):
+    """Every file under folder with its bytes and time, to show it was left as it was."""
+    seen = {}
+    for base, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(base, name)
+            seen[os.path.relpath(path, folder)] = (open(path, "rb").read(), os.stat(path).st_mtime_ns)
+    return seen
+
+
+def release(out, *options, env=None, prefix=()):
+    return subprocess.run([*prefix, RELEASE, "--local", "--out", out, *options],
+                          env=dict(os.environ if env is None else env), capture_output=True, text=True)
+
+
+def clean_env(**extra):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("BRANTLE_SIGN_")}
+    env.update(extra)
+    return env
+
+
+def written(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def exes(out, folder):
+    """The exe of each zip in out, written into folder, by architecture name."""
+    found = {}
+    for suffix in ("win64", "win32"):
+        names = [n for n in os.listdir(out) if n.endswith(suffix + ".zip")]
+        assert len(names) == 1, names
+        with zipfile.ZipFile(os.path.join(out, names[0])) as archive:
+            assert set(archive.namelist()) == CONTENTS, archive.namelist()
+            found[suffix] = os.path.join(folder, suffix + ".exe")
+            with open(found[suffix], "wb") as f:
+                f.write(archive.read("brantle.exe"))
+    return found
+
+
+def verify(exe, *options):
+    return subprocess.run(["osslsigncode", "verify", "-CAfile", pki.pem("root"), "-in", exe, *options],
+                          capture_output=True, text=True)
 
 
 class Release(unittest.TestCase):
-    def test_signed_and_unsigned_releases(self):
-        with tempfile.TemporaryDirectory() as work:
-            key, cert, p12 = (os.path.join(work, name) for name in ("key.pem", "cert.pem", "sign.p12"))
-            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                            "/CN=Brantle test signing", "-keyout", key, "-out", cert], check=True,
-                           capture_output=True)
-            subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12, "-passout",
-                            "env:BRANTLE_SIGN_PASSWORD"], check=True, capture_output=True,
-                           env=dict(os.environ, BRANTLE_SIGN_PASSWORD=PASSWORD))
+    def out_folder(self, folder):
+        """An output folder that already holds a user's files, none of them the release's."""
+        out = os.path.join(folder, "out")
+        os.makedirs(os.path.join(out, "older"))
+        written(os.path.join(out, "notes.txt"), "mine\n")
+        written(os.path.join(out, "older", "brantle-4.9-win64.zip"), "an earlier release\n")
+        return out
 
-            signed = release(os.path.join(work, "signed"), "--cert", p12, BRANTLE_SIGN_PASSWORD=PASSWORD)
-            self.assertEqual(signed.returncode, 0, signed.stderr)
-            self.assertNotIn(PASSWORD, signed.stdout + signed.stderr)
-            self.assertIn("signed with the certificate of", signed.stdout)
-            self.assertIn("Brantle test signing", signed.stdout)
-            unsigned_build = {arch: read(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"))
-                              for arch in ("x64", "x86")}
-            for suffix in ("win64", "win32"):
-                names = [n for n in os.listdir(os.path.join(work, "signed")) if n.endswith(suffix + ".zip")]
-                self.assertEqual(len(names), 1)
-                with zipfile.ZipFile(os.path.join(work, "signed", names[0])) as archive:
-                    self.assertEqual(set(archive.namelist()), CONTENTS)
-                    exe = os.path.join(work, suffix + ".exe")
-                    with open(exe, "wb") as f:
-                        f.write(archive.read("brantle.exe"))
-                verified = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", exe], capture_output=True,
-                                          text=True)
-                self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+    def assert_published(self, out, before, done):
+        self.assertEqual(done.returncode, 0, done.stderr)
+        after = snapshot(out)
+        for name, value in before.items():
+            self.assertEqual(after.get(name), value, name + " was changed")
+        added = set(after) - set(before)
+        self.assertEqual(len(added), 3, added)
+        self.assertIn("SHA256SUMS", added)
 
-            # Without a certificate the summary says so, and the bytes are those of the last run.
-            plain = release(os.path.join(work, "plain"))
-            self.assertEqual(plain.returncode, 0, plain.stderr)
-            self.assertIn("UNSIGNED", plain.stdout)
-            for arch, suffix in (("x64", "win64"), ("x86", "win32")):
-                name = [n for n in os.listdir(os.path.join(work, "plain")) if n.endswith(suffix + ".zip")][0]
-                with zipfile.ZipFile(os.path.join(work, "plain", name)) as archive:
-                    self.assertEqual(archive.read("brantle.exe"), unsigned_build[arch],
-                                     "%s: an unsigned build differs from the last run's" % arch)
-            shutil.rmtree(os.path.join(work, "signed"))
+    def assert_timestamped(self, exe):
+        later = verify(exe, "-TSA-CAfile", pki.pem("root"), "-time", LATER)
+        text = later.stdout + later.stderr
+        self.assertIn("Timestamp Server Signature verification: ok", text)
+        self.assertIn("Signature verification: ok", text)
+        self.assertEqual(later.returncode, 0, text)
 
-    def test_a_certificate_without_its_password_is_refused(self):
-        with tempfile.TemporaryDirectory() as work:
-            p12 = os.path.join(work, "sign.p12")
-            open(p12, "wb").close()
-            env = dict(os.environ)
-            env.pop("BRANTLE_SIGN_PASSWORD", None)
-            refused = subprocess.run([os.path.join(ROOT, "tools", "release"), "--local", "--out",
-                                      os.path.join(work, "out"), "--cert", p12], env=env, capture_output=True,
-                                     text=True)
-            self.assertNotEqual(refused.returncode, 0)
-            self.assertIn("needs its password", refused.stderr)
+    def test_bad_inputs_are_refused_in_one_line_before_anything_is_built(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            good, legacy = pki.p12("signer", PASSWORD), pki.p12("signer", PASSWORD, legacy=True)
+            damaged = written(os.path.join(folder, "damaged.p12"), "not a certificate")
+            truncated = os.path.join(folder, "truncated.p12")
+            with open(truncated, "wb") as f:
+                f.write(open(good, "rb").read()[:700])
+            pin_file = written(os.path.join(folder, "pin"), PIN + "\n")
+            token_env, uri = pki.token("signer", PIN)
+            token = ["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer", "inter")]
+            silent = TimestampAuthority(folder, silent=True)
+            self.addCleanup(silent.close)
+            busy = os.path.join(folder, "busy")
+            os.makedirs(busy)
+            written(os.path.join(busy, "SHA256SUMS"), "someone's\n")
+            as_file = written(os.path.join(folder, "a-file"), "x")
+            env = clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD)
+            cases = [
+                (["--cert", good], clean_env(BRANTLE_SIGN_PASSWORD="wrong"), "password does not open"),
+                (["--cert", legacy], clean_env(BRANTLE_SIGN_PASSWORD="wrong"), "password does not open"),
+                (["--cert", good], clean_env(BRANTLE_SIGN_PASSWORD=""), "password is empty"),
+                (["--cert", good], clean_env(), "needs its password"),
+                (["--cert", damaged], env, "cannot read"),
+                (["--cert", truncated], env, "cannot read"),
+                (["--cert", os.path.join(folder, "missing.p12")], env, "cannot read the certificate"),
+                (["--cert", pki.p12("signer", PASSWORD, with_key=False)], env, "no private key"),
+                (["--cert", pki.p12("expired", PASSWORD)], env, "has expired: valid from Jan  1 00:00:00 2020"),
+                (["--cert", pki.p12("future", PASSWORD)], env, "not valid yet: valid from Jan  1 00:00:00 2040"),
+                (["--cert", pki.p12("server", PASSWORD)], env, "does not allow code signing"),
+                (token + ["--pin-file", written(os.path.join(folder, "bad-pin"), "1111")], token_env,
+                 "refused the PIN"),
+                (token, dict(token_env, BRANTLE_SIGN_PIN=""), "PIN is empty"),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri.replace("object=signer", "object=nobody"),
+                  "--cert-chain", pki.chain("signer", "inter"), "--pin-file", pin_file], token_env, "no private key"),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("other", "inter"),
+                  "--pin-file", pin_file], token_env, "does not match"),
+                (["--pkcs11-module", damaged, "--key", uri, "--cert-chain", pki.chain("signer"), "--pin-file",
+                  pin_file], token_env, "cannot be loaded"),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", "signer", "--cert-chain", pki.chain("signer"),
+                  "--pin-file", pin_file], token_env, "pkcs11: URI"),
+                (["--cert", good, "--timestamp", silent.url, "--timestamp-wait", "2"], env, "no timestamp server"),
+                (["--cert", good, "--timestamp", "http://127.0.0.1:1/", "--timestamp-wait", "2"], env,
+                 "no timestamp server"),
+                (["--timestamp", silent.url], clean_env(), "needs a certificate"),
+                (["--out", busy], clean_env(), "already holds SHA256SUMS"),
+                (["--out", as_file], clean_env(), "is not a folder"),
+            ]
+            for options, case_env, words in cases:
+                with self.subTest(options=options, words=words):
+                    before = snapshot(folder)
+                    done = release(out, *options, env=case_env)
+                    self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                    lines = done.stderr.strip().splitlines()
+                    self.assertEqual(len(lines), 1, done.stderr)
+                    self.assertIn(words, lines[0])
+                    self.assertNotIn("brantle.exe", done.stdout, "it built before refusing")
+                    self.assertEqual(snapshot(folder), before)
+                    self.assertNotIn(PASSWORD, done.stdout + done.stderr)
+            self.assertFalse(glob.glob(os.path.join(ROOT, "build", "release-stage.*")), "a staging folder was left")
+
+    def test_an_older_format_certificate_signs_and_timestamps_with_its_secret_kept_to_a_pipe(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"))
+            self.addCleanup(authority.close)
+            temp = os.path.join(folder, "tmp")
+            os.mkdir(temp)
+            trace = os.path.join(folder, "exec.trace")
+            # Every program the release starts, with its arguments and environment.
+            done = release(out, "--cert", pki.p12("signer", PASSWORD, legacy=True, extra=["inter"]),
+                           "--timestamp", "http://127.0.0.1:1/", "--timestamp", authority.url,
+                           env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD, TMPDIR=temp),
+                           prefix=["strace", "-f", "-qq", "-e", "trace=execve", "-v", "-s", "100000", "-o", trace])
+            self.assert_published(out, before, done)
+            self.assertIn("Brantle test signing", done.stdout)
+            self.assertIn("timestamped", done.stdout)
+            executed = open(trace, errors="replace").read().splitlines()
+            self.assertTrue(any('execve("/usr/bin/cmake"' in line for line in executed))
+            self.assertTrue(any("-readpass" in line for line in executed))
+            # Only the release itself starts with the password in its environment.
+            leaks = [line.split(", [")[0] for line in executed
+                     if PASSWORD in line and not line.split(", [")[1].startswith('"bash", "%s' % RELEASE)
+                     and RELEASE + '", ["' + RELEASE not in line]
+            self.assertEqual(leaks, [])
+            for base, _, files in os.walk(temp):
+                for name in files:
+                    self.assertNotIn(PASSWORD.encode(), open(os.path.join(base, name), "rb").read())
+            for exe in exes(out, folder).values():
+                self.assert_timestamped(exe)
+
+    def test_the_same_commit_signed_without_a_timestamp_gives_the_same_zips(self):
+        with tempfile.TemporaryDirectory() as folder:
+            password_file = written(os.path.join(folder, "password"), PASSWORD + "\n")
+            runs = []
+            for run in ("one", "two"):
+                out = os.path.join(folder, run)
+                done = release(out, "--cert", pki.p12("signer", PASSWORD, extra=["inter"]), "--password-file",
+                               password_file, env=clean_env())
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn("without a timestamp", done.stdout)
+                runs.append({name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)})
+            self.assertEqual(runs[0], runs[1])
+            for exe in exes(os.path.join(folder, "one"), folder).values():
+                self.assertEqual(verify(exe).returncode, 0)
+                # Without a timestamp the signature is not trusted once the certificate has expired.
+                later = verify(exe, "-TSA-CAfile", pki.pem("root"), "-time", LATER)
+                self.assertNotIn("Timestamp Server Signature verification: ok", later.stdout)
+                self.assertNotEqual(later.returncode, 0)
+
+    def test_a_key_on_a_token_signs_with_a_chain_trusted_through_its_root_only(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"))
+            self.addCleanup(authority.close)
+            env, uri = pki.token("signer", PIN)
+            done = release(out, "--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain",
+                           pki.chain("signer", "inter"), "--timestamp", authority.url,
+                           env=dict(clean_env(BRANTLE_SIGN_PIN=PIN), SOFTHSM2_CONF=env["SOFTHSM2_CONF"]))
+            self.assert_published(out, before, done)
+            self.assertNotIn(PIN, done.stdout + done.stderr)
+            self.assertEqual(authority.requests, 5, "the check, then both builds of each architecture")
+            for exe in exes(out, folder).values():
+                self.assert_timestamped(exe)
+
+    def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            done = release(out, env=clean_env())
+            self.assert_published(out, before, done)
+            self.assertIn("UNSIGNED", done.stdout)
+            last_build = {arch: open(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"), "rb").read()
+                          for arch in ("x64", "x86")}
+            for (arch, suffix) in (("x64", "win64"), ("x86", "win32")):
+                self.assertEqual(open(exes(out, folder)[suffix], "rb").read(), last_build[arch])
+            # A second run into the same folder refuses to overwrite the first one's files.
+            again = release(out, env=clean_env())
+            self.assertEqual(again.returncode, 1)
+            self.assertIn("already holds", again.stderr)
+
+    def test_a_hang_up_leaves_no_secret_and_the_folder_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(folder)
+            temp = os.path.join(folder, "tmp")
+            os.mkdir(temp)
+            stages = set(glob.glob(os.path.join(ROOT, "build", "release-stage.*")))
+            running = subprocess.Popen([RELEASE, "--local", "--out", out, "--cert",
+                                        pki.p12("signer", PASSWORD)], stdout=subprocess.PIPE, text=True,
+                                       env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD, TMPDIR=temp),
+                                       start_new_session=True)
+            # Hung up while the first architecture builds, after the signing check.
+            self.assertIn("x64: brantle.exe", running.stdout.readline())
+            os.killpg(running.pid, signal.SIGHUP)
+            running.communicate(timeout=60)
+            self.assertNotEqual(running.returncode, 0)
+            self.assertEqual(set(glob.glob(os.path.join(ROOT, "build", "release-stage.*"))), stages)
+            self.assertEqual(snapshot(folder), before)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,134 @@
+# Signing for tools/release, sourced by it: the checks of a certificate or token before
+# anything is built, and the signing of one file. The secret (password or PIN) lives only
+# in this shell's unexported variable `secret`; each program that needs it reads it from a
+# pipe that a shell builtin fills, so it is on no command line, in no environment and in
+# no file.
+# Expects: fail, stage, and the options: sign_mode (p12|token), cert, module, key,
+# chain, timestamps (array), timestamp_wait, sign_time (empty with a timestamp).
+
+# openssl_p12 ARGS...: openssl pkcs12 on the certificate, the password through a pipe.
+openssl_p12() {
+  openssl pkcs12 -in "$cert" -passin fd:3 $p12_legacy "$@" 3< <(printf '%s' "$secret")
+}
+
+# The certificate the exes will carry, and what a publisher must be told about it.
+check_p12() {
+  [ -r "$cert" ] || fail "cannot read the certificate $cert"
+  p12_legacy=
+  local out
+  if ! out=$(openssl_p12 -info -noout 2>&1); then
+    # PKCS#12 files from OpenSSL 1.x and many Windows exports use RC2-40 or 3DES.
+    if grep -q 'unsupported' <<<"$out"; then
+      p12_legacy=-legacy
+      out=$(openssl_p12 -info -noout 2>&1) || p12_legacy=failed
+    fi
+    if grep -qi 'mac verify\|invalid password' <<<"$out"; then
+      fail "the password does not open the certificate $cert"
+    fi
+    [ "$p12_legacy" = -legacy ] || fail "cannot read $cert as a PKCS#12 certificate (damaged, truncated or not PKCS#12)"
+  fi
+  grep -qi 'keybag' <<<"$out" || fail "the certificate $cert holds no private key (export it with its key)"
+  openssl_p12 -nokeys -clcerts 2>/dev/null | openssl x509 -out "$stage/signer.pem" 2>/dev/null ||
+    fail "the certificate $cert holds no certificate of its own"
+}
+
+check_token() {
+  [ -r "$module" ] || fail "cannot read the PKCS#11 module $module"
+  [ -r "$chain" ] || fail "cannot read the certificate chain $chain"
+  openssl x509 -in "$chain" -out "$stage/signer.pem" 2>/dev/null ||
+    fail "$chain does not start with a PEM certificate (the signing certificate, then its intermediates)"
+}
+
+# The signing certificate must be valid today and allow code signing.
+check_signer() {
+  local pem="$stage/signer.pem" dates now start end uses
+  dates=$(openssl x509 -in "$pem" -noout -startdate -enddate) || fail "cannot read the signing certificate's dates"
+  start=$(sed -n 's/^notBefore=//p' <<<"$dates")
+  end=$(sed -n 's/^notAfter=//p' <<<"$dates")
+  now=$(date +%s)
+  [ "$(date -d "$start" +%s)" -le "$now" ] || fail "the signing certificate is not valid yet: valid from $start to $end"
+  [ "$(date -d "$end" +%s)" -gt "$now" ] || fail "the signing certificate has expired: valid from $start to $end"
+  uses=$(openssl x509 -in "$pem" -noout -ext extendedKeyUsage,keyUsage 2>/dev/null) || uses=
+  # No extended key usage at all allows every use, as Windows reads it.
+  if grep -q 'Extended Key Usage' <<<"$uses" && ! grep -q 'Code Signing\|Any Extended Key Usage' <<<"$uses"; then
+    fail "the signing certificate does not allow code signing (its extended key usage lacks Code Signing)"
+  fi
+  if grep -q 'X509v3 Key Usage' <<<"$uses" && ! grep -q 'Digital Signature' <<<"$uses"; then
+    fail "the signing certificate does not allow code signing (its key usage lacks Digital Signature)"
+  fi
+  signer_subject=$(openssl x509 -in "$pem" -noout -subject -nameopt oneline 2>/dev/null | sed 's/^subject= *//') || true
+}
+
+# osslsigncode_sign IN OUT [OPTIONS...]: one signature with the key, no timestamp yet.
+osslsigncode_sign() {
+  local in=$1 out=$2; shift 2
+  local source=(-pkcs12 "$cert")
+  [ "$sign_mode" = token ] && source=(-pkcs11module "$module" -certs "$chain" -key "$key")
+  osslsigncode sign "${source[@]}" -readpass <(printf '%s' "$secret") -h sha256 -n Brantle "$@" \
+    -in "$in" -out "$out"
+}
+
+# Why a signature could not be made, in words a publisher can act on.
+signing_failure() { # LOG
+  local log=$1
+  if grep -qi 'Unable to load .*module' "$log"; then
+    echo "the PKCS#11 module $module cannot be loaded"
+  elif grep -qi 'PIN incorrect\|PIN_LEN_RANGE\|Login failed' "$log"; then
+    echo "the token refused the PIN"
+  elif grep -qi 'Wrong password\|mac verify' "$log"; then
+    echo "the password does not open the certificate $cert"
+  elif grep -qi 'consistency of a private key\|key values mismatch' "$log"; then
+    echo "the private key does not match the signing certificate"
+  elif grep -qi 'private key was not found\|Failed to load private key' "$log"; then
+    echo "no private key at $key on the token"
+  else
+    echo "osslsigncode: $(last_said "$log")"
+  fi
+}
+
+# The last line of an osslsigncode log that says something.
+last_said() { # LOG
+  grep -v '^[0-9A-F]\{8,\}:error:' "$1" | grep -v '^Engine\|^Failed$\|^$' | tail -1 || true
+}
+
+# sign_file IN OUT WHAT: signs, then timestamps with the first server that answers in time.
+sign_file() {
+  local in=$1 out=$2 what=$3 log="$stage/signing.log"
+  # osslsigncode tells a script by its name's ending, so the unstamped copy keeps it.
+  local unstamped="$stage/unstamped-${out##*/}" time=() target=$out
+  [ -z "$sign_time" ] || time=(-time "$sign_time")
+  [ ${#timestamps[@]} -eq 0 ] || target=$unstamped
+  rm -f "$out" "$unstamped"
+  osslsigncode_sign "$in" "$target" "${time[@]}" >"$log" 2>&1 || fail "$what: cannot sign: $(signing_failure "$log")"
+  [ ${#timestamps[@]} -gt 0 ] || return 0
+  local url status tried=()
+  for url in "${timestamps[@]}"; do
+    rm -f "$out"
+    status=0
+    timeout "$timestamp_wait" osslsigncode add -ts "$url" -h sha256 -in "$unstamped" -out "$out" >"$log" 2>&1 ||
+      status=$?
+    if [ $status -eq 0 ]; then
+      rm -f "$unstamped"
+      return 0
+    fi
+    if [ $status -eq 124 ]; then tried+=("$url (no answer within $timestamp_wait s)")
+    else tried+=("$url ($(last_said "$log"))"); fi
+  done
+  rm -f "$out" "$unstamped"
+  fail "$what: no timestamp server gave a timestamp: ${tried[*]}"
+}
+
+# Everything about the key is known before the long part starts: a small script signed
+# and timestamped exactly as the exes will be.
+check_signing() {
+  if [ "$sign_mode" = p12 ]; then check_p12; else check_token; fi
+  check_signer
+  printf 'Write-Output "Brantle signing check"\r\n' >"$stage/check.ps1"
+  sign_file "$stage/check.ps1" "$stage/check-signed.ps1" "signing check"
+}
+
+# The message digest a signed file's signature covers, which a timestamp leaves alone.
+signed_digest() { # FILE
+  # verify fails on a chain this machine does not trust; the digest is printed all the same.
+  { osslsigncode verify -in "$1" 2>/dev/null || true; } | sed -n 's/^Calculated message digest *: *//p' | head -1
+}
