@@ -3,11 +3,13 @@
 until the sender closes, and prints what arrived, decoded per protocol (Svpe, HBC up to
 1.0.4, HBC 1.0.5+ with the zlib payload inflated and checked).
 
-  console_emulator.py [--port N] [--count K] [--port-file F] [--json F] [--save-dir D]
+  console_emulator.py [--port N] [--count K] [--encoding E] [--port-file F] [--json F] [--save-dir D]
 
-With --count it stops after K connections; --json writes one record per connection.
+With --count it stops after K files; --json writes one record per file. A connection that
+the sender resets gets one line, and the emulator goes on waiting.
 """
 import argparse
+import codecs
 import errno
 import hashlib
 import json
@@ -19,14 +21,22 @@ import time
 import zlib
 
 
-def split_block(block, count):
+def default_encoding():
+    """What Brantle encodes the name and arguments with: the PC's OEM code page on Windows."""
+    if os.name == "nt":
+        import ctypes
+        return "cp%d" % ctypes.windll.kernel32.GetOEMCP()
+    return "cp437"
+
+
+def split_block(block, count, encoding="cp437"):
     """The argument block: the file name and count arguments, each zero-terminated, then fill."""
     strings, pos = [], 0
     for _ in range(count + 1):
         end = block.find(b"\0", pos)
         if end < 0:
             return strings, "string %d has no terminator" % len(strings)
-        strings.append(block[pos:end].decode("cp437"))
+        strings.append(block[pos:end].decode(encoding, errors="backslashreplace"))
         pos = end + 1
     fill = block[pos:]
     if fill.strip(b"\0"):
@@ -34,10 +44,19 @@ def split_block(block, count):
     return strings, None
 
 
-def decode(data):
+def decode(data, encoding="cp437"):
     """Returns a dict describing one connection's bytes."""
     out = {"bytes": len(data), "problems": []}
-    if data[:4] == b"HAXX" and len(data) >= 12 and data[4] == 0 and data[5] in (4, 5):
+    if data[:4] == b"HAXX":
+        out["protocol"] = "HBC"
+        out["payload"] = b""
+        if len(data) >= 6 and (data[4], data[5]) not in ((0, 4), (0, 5)):
+            out["problems"].append("HBC header of version %d.%d: the loader knows 0.4 and 0.5" % (data[4], data[5]))
+            return out
+        header = 16 if data[5:6] == b"\5" else 12
+        if len(data) < header:
+            out["problems"].append("HBC header cut short: %d of its %d bytes" % (len(data), header))
+            return out
         count = struct.unpack(">H", data[6:8])[0]
         out["arguments_announced"] = count
         if data[5] == 4:
@@ -47,9 +66,6 @@ def decode(data):
             out["payload"] = payload
         else:
             out["protocol"] = "HBC 1.0.5+"
-            if len(data) < 16:
-                out["problems"].append("header shorter than 16 bytes")
-                return out
             length, unpacked = struct.unpack(">II", data[8:16])
             size = length
             payload, rest = data[16:16 + length], data[16 + length:]
@@ -62,9 +78,9 @@ def decode(data):
                 if len(payload) != unpacked:
                     out["problems"].append("inflated to %d bytes, header says %d" % (len(payload), unpacked))
             out["payload"] = payload
-        if len(data) < (16 if data[5] == 5 else 12) + size:
-            out["problems"].append("payload cut short")
-        strings, problem = split_block(rest, count)
+        if len(data) < header + size:
+            out["problems"].append("payload cut short: header says %d bytes, %d followed" % (size, len(data) - header))
+        strings, problem = split_block(rest, count, encoding)
         out["name"] = strings[0] if strings else None
         out["arguments"] = strings[1:]
         out["argument_block_bytes"] = len(rest)
@@ -80,6 +96,8 @@ def decode(data):
         out["payload"] = data[4:]
         if len(data) - 4 != size:
             out["problems"].append("header says %d bytes, %d followed" % (size, len(data) - 4))
+            if data[:3] == b"HAX":
+                out["problems"].append("it starts %r, like an HBC header, whose magic is 'HAXX'" % data[:4].decode("latin-1"))
     return out
 
 
@@ -99,13 +117,25 @@ def describe(record):
     return "\n".join(lines)
 
 
+class CutShort(ConnectionError):
+    """The sender reset the connection; `received` bytes had arrived."""
+
+    def __init__(self, received):
+        super().__init__("connection reset after %d bytes" % received)
+        self.received = received
+
+
 def receive(conn):
-    chunks = []
+    chunks, received = [], 0
     while True:
-        chunk = conn.recv(1 << 20)
+        try:
+            chunk = conn.recv(1 << 20)
+        except (ConnectionResetError, ConnectionAbortedError):
+            raise CutShort(received) from None
         if not chunk:
             return b"".join(chunks)
         chunks.append(chunk)
+        received += len(chunk)
 
 
 class OneLineParser(argparse.ArgumentParser):
@@ -145,6 +175,9 @@ def main():
     parser.add_argument("--port", type=int, default=4299,
                         help="the TCP port to wait on, as Brantle's Port field says (default 4299)")
     parser.add_argument("--count", type=int, default=0, help="end after this many files (default 0: run until Ctrl+C)")
+    parser.add_argument("--encoding", default=default_encoding(),
+                        help="the code page of the file name and arguments, as on the PC that sends "
+                             "(default here: %(default)s, the OEM code page on Windows)")
     parser.add_argument("--save-dir", help="save each file that arrived (uncompressed) into this folder")
     parser.add_argument("--port-file", help="(tests) write the port here once ready")
     parser.add_argument("--json", help="(tests) append one JSON line per file received to this file")
@@ -157,6 +190,10 @@ def main():
         fail("--count %d is negative: give the number of files to receive, or 0 for no limit" % args.count)
     if args.timeout < 0:
         fail("--timeout %g is negative: give seconds, or 0 to wait for ever" % args.timeout)
+    try:
+        codecs.lookup(args.encoding)
+    except LookupError:
+        fail("unknown --encoding %s: give a code page such as cp437, cp850 or cp932" % args.encoding)
 
     listener = listen(args.port)
     # A blocking accept does not see Ctrl+C on Windows: wait in short slices instead.
@@ -186,9 +223,15 @@ def main():
             continue
         conn.settimeout(None)
         with conn:
-            data = receive(conn)
+            try:
+                data = receive(conn)
+            except CutShort as cut:
+                print("connection reset by the sender after %d bytes: nothing kept, still waiting" % cut.received,
+                      flush=True)
+                waiting_since = time.monotonic()
+                continue
         served += 1
-        record = decode(data)
+        record = decode(data, args.encoding)
         print(describe(record), flush=True)
         if args.save_dir:
             os.makedirs(args.save_dir, exist_ok=True)

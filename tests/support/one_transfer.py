@@ -1,7 +1,12 @@
 """A receiver on loopback for tests that run the real program: it takes one connection
 and keeps every byte that arrives until the sender closes it."""
+import os
 import socket
+import sys
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
+from console_emulator import receive  # noqa: E402
 
 
 class OneTransfer:
@@ -21,13 +26,10 @@ class OneTransfer:
         except OSError:
             return
         with conn:
-            chunks = []
-            while True:
-                chunk = conn.recv(1 << 20)
-                if not chunk:
-                    break
-                chunks.append(chunk)
-        self.data = b"".join(chunks)
+            try:
+                self.data = receive(conn)
+            except ConnectionError:
+                pass
 
     def wait(self, timeout=60):
         """What arrived, or None when nothing connected."""
