@@ -46,10 +46,16 @@ int main(int argc, char** argv)
     int result = 1;
     std::thread tests([&] { result = RUN_ALL_TESTS(); });
     tests.join();
-    for (int waited = 0; ThreadsOfThisProcess() > 1 && waited < 10000; waited += 10)
+    // A thread still running at the end is a fault of the test that left it: the program
+    // fails, and says so, rather than risk the exit above.
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (ThreadsOfThisProcess() > 1 && GetTickCount64() < deadline)
         Sleep(10);
-    if (ThreadsOfThisProcess() > 1)
-        fprintf(stderr, "TestMain: %lu threads are still running at the end\n", ThreadsOfThisProcess());
+    if (const DWORD left = ThreadsOfThisProcess(); left > 1) {
+        fprintf(stderr, "TestMain: %lu threads are still running 10 s after the last test; failing\n", left);
+        fflush(stderr);
+        result = 1;
+    }
     WSACleanup();
     return result;
 }
