@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+DWORD WINAPI SleepLong(LPVOID)
+{
+    Sleep(120000);
+    return 0;
+}
+
+} // namespace
+
 TEST(LingeringThread, PassesButLeavesAThreadRunning)
 {
-    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { Sleep(120000); return 0; }, nullptr, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, SleepLong, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     CloseHandle(thread);
 }
