@@ -289,8 +289,12 @@ TEST(GeckoLibrary, IsNeverTakenFromTheCurrentDirectory)
 {
     std::wstring tests = TestProgramFolder();
     ASSERT_NE(GetFileAttributesW((tests + L"\\ftd2xx.dll").c_str()), INVALID_FILE_ATTRIBUTES);
-    // The probe's own folder has no library; the current directory has the stand-in.
-    EXPECT_EQ(RunProbe(tests + L"\\probe-none", tests), 3u);
+    // The probe's own folder has no library; the current directory has the stand-in. A
+    // driver installed in the system folder is found there, which is where it belongs.
+    wchar_t system[MAX_PATH] = L"";
+    GetSystemDirectoryW(system, MAX_PATH);
+    bool installed = GetFileAttributesW((std::wstring(system) + L"\\ftd2xx.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+    EXPECT_EQ(RunProbe(tests + L"\\probe-none", tests), installed ? 0u : 3u);
 }
 
 TEST(GeckoLibrary, ALibraryWithoutAllThreeCallsIsRefused)
