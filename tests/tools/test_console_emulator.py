@@ -2,11 +2,15 @@
 acceptance run and the recipe tests: a bad setup must be told in one line, every malformed
 stream it knows gets its verdict, a sender that resets the link does not end it, and names
 arrive in the code page the PC sent them in."""
+import hashlib
+import json
 import os
+import shutil
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 import zlib
 
@@ -110,6 +114,21 @@ class Serving(unittest.TestCase):
         self.assertEqual(listener.returncode, 0, err)
         self.assertNotIn("Traceback", err)
         self.assertIn("problems: none", out)
+
+    def test_what_arrived_is_saved_and_recorded(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        records = os.path.join(folder, "records.json")
+        listener, port = serve("--count", "1", "--save-dir", os.path.join(folder, "saved"), "--json", records)
+        self.addCleanup(listener.kill)
+        with socket.create_connection(("127.0.0.1", port)) as conn:
+            conn.sendall(hbc5())
+        listener.communicate(timeout=20)
+        self.assertEqual(open(os.path.join(folder, "saved", "payload-1"), "rb").read(), PAYLOAD)
+        record = json.loads(open(records).read())
+        self.assertEqual((record["protocol"], record["name"], record["arguments"], record["payload_bytes"],
+                          record["payload_sha256"], record["problems"]),
+                         ("HBC 1.0.5+", "boot.dol", ["-v"], len(PAYLOAD), hashlib.sha256(PAYLOAD).hexdigest(), []))
 
     def test_the_encoding_option_names_a_code_page(self):
         listener, port = serve("--count", "1", "--encoding", "cp932")

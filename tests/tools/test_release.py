@@ -111,6 +111,9 @@ class Release(unittest.TestCase):
         added = set(after) - set(before)
         self.assertEqual(len(added), 3, added)
         self.assertIn("SHA256SUMS", added)
+        sums = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out, capture_output=True, text=True)
+        self.assertEqual(sums.returncode, 0, sums.stdout + sums.stderr)
+        self.assertEqual(len(sums.stdout.splitlines()), 2, "both zips are listed")
 
     def assert_timestamped(self, exe):
         later = verify(exe, "-TSA-CAfile", pki.pem("root"), "-time", LATER)
