@@ -1,6 +1,7 @@
 // Loads the dialog's libraries as the program does, in a process that has mapped none of
 // them, opens the real dialog and checks that the IP address control works. With
-// "--windows7" the loader plays a Windows 7 without update KB2533623.
+// "--windows7" the loader plays a Windows 7 without update KB2533623. Either way no library
+// may come from anywhere but the system folder (or, for comctl32, the side-by-side store).
 // Exit code 0 when all is well; otherwise the number of the step that failed.
 #include <windows.h>
 #include <commctrl.h>
@@ -17,19 +18,42 @@
 namespace {
 
 int g_flaggedLoads;
+bool g_windows7;
+// A load that could search more than the system folder: a bare name that no manifest
+// redirects, loaded without LOAD_LIBRARY_SEARCH_SYSTEM32.
+const wchar_t* g_searchedLoad;
+wchar_t g_searchedName[MAX_PATH];
 
 bool NoSearchFlags()
 {
     return false;
 }
 
-HMODULE WINAPI LoadAsWindows7(LPCWSTR name, HANDLE file, DWORD flags)
+bool FromTheSystemOnly(LPCWSTR name, DWORD flags)
+{
+    if (flags & LOAD_LIBRARY_SEARCH_SYSTEM32)
+        return true;
+    if (lstrcmpiW(name, L"comctl32.dll") == 0)
+        return true; // the side-by-side store answers it, as the manifest asks
+    wchar_t system[MAX_PATH];
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    return length > 0 && CompareStringOrdinal(name, length, system, length, TRUE) == CSTR_EQUAL &&
+           name[length] == L'\\';
+}
+
+// Records how each library was asked for; as Windows 7 without KB2533623 it also refuses
+// the search flags.
+HMODULE WINAPI RecordingLoad(LPCWSTR name, HANDLE file, DWORD flags)
 {
     constexpr DWORD kSearchFlags = 0x0000FF00;
-    if (flags & kSearchFlags) {
+    if (g_windows7 && (flags & kSearchFlags)) {
         ++g_flaggedLoads;
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
+    if (!FromTheSystemOnly(name, flags) && g_searchedLoad == nullptr) {
+        lstrcpynW(g_searchedName, name, MAX_PATH);
+        g_searchedLoad = g_searchedName;
     }
     return LoadLibraryExW(name, file, flags);
 }
@@ -44,9 +68,8 @@ int Fail(int step, const char* what)
 
 int wmain(int argc, wchar_t** argv)
 {
-    bool windows7 = argc > 1 && lstrcmpW(argv[1], L"--windows7") == 0;
-    if (windows7)
-        g_loaderCalls = LoaderCalls{NoSearchFlags, LoadAsWindows7};
+    g_windows7 = argc > 1 && lstrcmpW(argv[1], L"--windows7") == 0;
+    g_loaderCalls = LoaderCalls{g_windows7 ? NoSearchFlags : kPlatformLoaderCalls.searchFlagsSupported, RecordingLoad};
     if (GetModuleHandleW(L"comctl32.dll") != nullptr)
         return Fail(1, "comctl32 was mapped before the dialog was asked for");
     if (!LoadDialogLibraries())
@@ -69,6 +92,10 @@ int wmain(int argc, wchar_t** argv)
         return Fail(7, "comdlg32 was mapped before Browse");
     if (!LoadBrowseCall() || GetModuleHandleW(L"comdlg32.dll") == nullptr)
         return Fail(8, "comdlg32 did not load for Browse");
+    if (g_searchedLoad != nullptr) {
+        fprintf(stderr, "dialog probe: %ls was loaded by a search\n", g_searchedLoad);
+        return Fail(9, "a library was loaded from somewhere other than the system folder");
+    }
 
     ResetSettings();
     CopyToField(Settings.ip, kIpCapacity, L"192.168.1.20");
