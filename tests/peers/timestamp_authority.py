@@ -1,6 +1,7 @@
 """An RFC 3161 timestamp authority on loopback for the signing tests: each request is
 answered by `openssl ts -reply` with the given certificate (timeStamping usage). With
-silent=True it accepts connections and never answers, as a server that hangs."""
+silent=True it accepts connections and never answers, as a server that hangs; with
+answers=N it answers N requests, then fails every one after with status 500."""
 import http.server
 import os
 import socket
@@ -21,7 +22,7 @@ ess_cert_id_alg = sha256
 
 
 class TimestampAuthority:
-    def __init__(self, folder, cert=None, key=None, silent=False):
+    def __init__(self, folder, cert=None, key=None, silent=False, answers=None):
         self.requests = 0
         if silent:
             self._listener = socket.socket()
@@ -42,6 +43,10 @@ class TimestampAuthority:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
                 query = self.rfile.read(int(self.headers["Content-Length"]))
+                if answers is not None and authority.requests >= answers:
+                    authority.requests += 1
+                    self.send_error(500)
+                    return
                 with tempfile.NamedTemporaryFile(dir=folder) as request:
                     request.write(query)
                     request.flush()
@@ -57,7 +62,11 @@ class TimestampAuthority:
             def log_message(self, *args):
                 pass
 
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a client that hangs up early is no news here
+
+        self._server = Server(("127.0.0.1", 0), Handler)
         self.url = "http://127.0.0.1:%d/" % self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()

@@ -265,6 +265,21 @@ class Release(unittest.TestCase):
             self.assertEqual(again.returncode, 1)
             self.assertIn("already holds", again.stderr)
 
+    def test_a_signing_that_fails_after_the_builds_leaves_the_folder_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            # It answers the check and both x64 builds, then fails every request.
+            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), answers=3)
+            self.addCleanup(authority.close)
+            done = release(out, "--cert", pki.p12("signer", PASSWORD), "--timestamp", authority.url,
+                           "--timestamp-wait", "10", env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD))
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("x86: brantle.exe", done.stdout, "it failed only after the x64 zip was made")
+            self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
+            self.assertIn("x86: no timestamp server gave a timestamp", done.stderr)
+            self.assertEqual(snapshot(out), before)
+
     def test_a_hang_up_leaves_no_secret_and_the_folder_as_it_was(self):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
