@@ -1,7 +1,10 @@
 #include "app/CommandLine.h"
 
+#include <windows.h>
+
 #include <cwchar>
 
+#include "app/CommandLineWords.h"
 #include "common/Settings.h"
 
 CommandLine ParseCommandLine(const wchar_t* text)
@@ -25,4 +28,22 @@ CommandLine ParseCommandLine(const wchar_t* text)
         }
     }
     return line;
+}
+
+BareFiles FindBareFiles(const wchar_t* text)
+{
+    BareFiles files;
+    wchar_t word[kFileCapacity];
+    int length = 0;
+    while (NextCommandLineWord(&text, word, kFileCapacity, &length)) {
+        if (length == 0 || word[0] == L'/')
+            continue;
+        // A word too long for the field is refused whole, as a /file path is.
+        if (files.count++ == 0 && length < kFileCapacity) {
+            DWORD full = GetFullPathNameW(word, kFileCapacity, files.first, nullptr);
+            if (full == 0 || full >= static_cast<DWORD>(kFileCapacity))
+                files.first[0] = L'\0';
+        }
+    }
+    return files;
 }

@@ -11,3 +11,14 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const wchar_t* text);
+
+// The files named on a command line that has no /file, as Explorer hands them over
+// (dropped on the program, "Open with", a Send To shortcut): every word that does not
+// start with "/". The first is made a full path against the current folder; it is empty
+// when that does not fit the field, as a /file path too long is not taken.
+struct BareFiles {
+    int count = 0;
+    wchar_t first[kFileCapacity] = {};
+};
+
+BareFiles FindBareFiles(const wchar_t* text);

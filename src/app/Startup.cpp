@@ -12,6 +12,8 @@
 int(WINAPI* g_startSockets)(WORD, LPWSADATA) = WSAStartup;
 
 const wchar_t* const kAddressMissing = L"The IP address is not yet set, here, have the GUI";
+const wchar_t* const kOneFileAtATime =
+    L"Brantle sends one file at a time. Choose one file and send it, then the next.";
 
 namespace {
 
@@ -29,6 +31,18 @@ bool RunCommandLine(const wchar_t* text)
 {
     CommandLine line = ParseCommandLine(text);
     bool show = !line.noShow;
+    if (!line.fileGiven) {
+        BareFiles files = FindBareFiles(text);
+        if (files.count > 1) {
+            // Several files chosen for Send To: none is sent or stored, and the window shows.
+            MessageBoxW(nullptr, kOneFileAtATime, L"One file at a time", MB_OK | MB_ICONINFORMATION);
+            return true;
+        }
+        if (files.count == 1) {
+            line.fileGiven = true;
+            CopyToField(line.file, kFileCapacity, files.first);
+        }
+    }
     if (line.fileGiven)
         CopyToField(Settings.file, kFileCapacity, line.file);
     if (!line.send)

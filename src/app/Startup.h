@@ -10,3 +10,4 @@ int RunBrantle(HINSTANCE instance, const wchar_t* commandLine);
 extern int(WINAPI* g_startSockets)(WORD, LPWSADATA);
 
 extern const wchar_t* const kAddressMissing;
+extern const wchar_t* const kOneFileAtATime;

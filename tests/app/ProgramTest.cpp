@@ -2,6 +2,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 #include "app/Startup.h"
@@ -159,6 +160,58 @@ TEST_F(ProgramTest, AnUnfinishedFileSwitchSendsNothingAndFailsVisibly)
     EXPECT_EQ(run.dialogs, 1);
     receiver.Wait();
     EXPECT_EQ(receiver.Accepted(), 0) << "the stored file must not be sent in its place";
+}
+
+TEST_F(ProgramTest, AFileHandedOverByExplorerIsSentAsIfWithTheFileSwitch)
+{
+    // Names Explorer passes bare or quoted, which cmd would have read as commands.
+    for (const wchar_t* name : {L"a&b;c,d=e^f%g!h(i).dol", L"my boot & co.dol"}) {
+        std::vector<uint8_t> content = RandomBytes(5000);
+        TempFile file(content, name);
+        const std::wstring given = wcschr(name, L' ') ? L"\"" + file.Path() + L"\"" : file.Path();
+        for (const std::wstring& arguments : {L"/send /noshow " + given, given + L" /send /noshow"}) {
+            LoopbackReceiver receiver;
+            Store(L"C:\\stored.dol", L"127.0.0.1", receiver.Port(), 1);
+            ProgramRun run = RunProgram(Program(), arguments);
+            ASSERT_TRUE(run.finished);
+            EXPECT_TRUE(run.events.empty()) << testing::PrintToString(run.events);
+            const auto& wire = receiver.Wait();
+            ASSERT_GE(wire.size(), 12 + content.size()) << testing::PrintToString(arguments);
+            EXPECT_TRUE(std::vector<uint8_t>(wire.begin() + 12, wire.begin() + 12 + content.size()) == content);
+            EXPECT_EQ(StoredFile(), L"C:\\stored.dol") << "a run without the dialog saves nothing";
+        }
+    }
+}
+
+TEST_F(ProgramTest, AFileHandedOverOpensTheWindowWithItAsAFullPath)
+{
+    TempFile file(RandomBytes(100));
+    Store(L"C:\\stored.dol", L"", 4299, 2);
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(file.Folder().c_str()));
+    ProgramRun run = RunProgram(Program(), L"boot.dol");
+    SetCurrentDirectoryW(before);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.events, std::vector<std::string>{"dialog"});
+    EXPECT_EQ(StoredFile(), file.Path()) << "shown and stored as a full path";
+}
+
+TEST_F(ProgramTest, SeveralFilesHandedOverAreRefusedInOneBoxAndNothingIsSentOrStored)
+{
+    TempFile first(RandomBytes(100), L"one.dol");
+    TempFile second(RandomBytes(100), L"two.dol");
+    LoopbackReceiver receiver;
+    Store(L"C:\\stored.dol", L"127.0.0.1", receiver.Port(), 0);
+    ProgramRun run = RunProgram(Program(), L"/send /noshow \"" + first.Path() + L"\" \"" + second.Path() + L"\"");
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.boxes.size(), 1u) << testing::PrintToString(run.events);
+    EXPECT_EQ(run.boxes[0].text, kOneFileAtATime);
+    EXPECT_EQ(run.boxes[0].caption, L"One file at a time");
+    EXPECT_EQ(run.dialogs, 1);
+    receiver.Wait();
+    EXPECT_EQ(receiver.Accepted(), 0);
+    EXPECT_EQ(StoredFile(), L"C:\\stored.dol") << "the window kept the stored file";
 }
 
 int WINAPI FailingStart(WORD, LPWSADATA)

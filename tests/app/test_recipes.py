@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The user guide's recipes, run as a user runs them, with the real brantle.exe: the batch
 file through cmd, the Makefile with GNU make for Windows (a test peer built from Debian's
-source), the VS Code task's command through `cmd /d /c`, and the Send To entry as Explorer
-starts it, with the file as its argument; each in a project folder whose path
+source), the VS Code task's command through `cmd /d /c`, and the Send To shortcut's command
+line replayed as Explorer starts it, with the file's path added in quotes (Explorer itself
+does not run here); each in a project folder whose path
 has a space and non-ASCII letters and in one whose path has neither. Each must deliver the
 file, named as it is, to a receiver on loopback.
 
@@ -27,13 +28,13 @@ GUIDE_PROGRAM = r"C:\Tools\Brantle\brantle.exe"
 
 
 def recipes():
-    """The guide's code blocks of each kind, as written there; the batch file that takes
-    the file it is given (%~f1) is the Send To entry."""
+    """The guide's code blocks of each kind, as written there; the shortcut's location is
+    the Send To entry."""
     text = open(GUIDE, encoding="utf-8").read()
-    blocks = re.findall(r"```(bat|make|json)\n(.*?)```", text, re.S)
+    blocks = re.findall(r"```(bat|make|json|shortcut)\n(.*?)```", text, re.S)
     found = {}
     for kind, body in blocks:
-        found.setdefault("sendto" if kind == "bat" and "%~f1" in body else kind, body)
+        found.setdefault("sendto" if kind == "shortcut" else kind, body)
     return found
 
 
@@ -44,14 +45,16 @@ def run_recipe(wine, kind, body, folder, program, build):
     cmd = r"C:\windows\system32\cmd.exe"
     body = body.replace(GUIDE_PROGRAM, windows_path(program)).replace(GUIDE_PROGRAM.replace("\\", "\\\\"),
                                                                   windows_path(program).replace("\\", "\\\\"))
-    if kind in ("bat", "sendto"):
-        # The Send To entry lives in the user's SendTo folder, and Explorer hands it the file.
-        path = os.path.join(folder, "send.bat") if kind == "bat" else os.path.join(build, "recipes", "Brantle.bat")
+    if kind == "sendto":
+        # Explorer starts the shortcut's target with its arguments and the chosen file.
+        target, arguments = re.fullmatch(r'"([^"]+)" (.*)', body.strip()).groups()
+        given = '%s "%s"' % (arguments, windows_path(os.path.join(folder, "boot.dol")))
+        return wine.run(launch, "--watch", target, given, capture_output=True, timeout=120)
+    if kind == "bat":
+        path = os.path.join(folder, "send.bat")
         with open(path, "w", newline="\r\n") as f:
             f.write(body)
-        given = "" if kind == "bat" else ' "%s"' % windows_path(os.path.join(folder, "boot.dol"))
-        return wine.run(launch, "--watch", cmd, '/c ""%s"%s"' % (windows_path(path), given), capture_output=True,
-                        timeout=120)
+        return wine.run(launch, "--watch", cmd, '/c ""%s""' % windows_path(path), capture_output=True, timeout=120)
     if kind == "make":
         with open(os.path.join(folder, "Makefile"), "w") as f:
             f.write(body)

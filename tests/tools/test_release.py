@@ -48,13 +48,18 @@ def tearDownModule():
     work.cleanup()
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def snapshot(folder):
     """Every file under folder with its bytes and time, to show it was left as it was."""
     seen = {}
     for base, _, files in os.walk(folder):
         for name in files:
             path = os.path.join(base, name)
-            seen[os.path.relpath(path, folder)] = (open(path, "rb").read(), os.stat(path).st_mtime_ns)
+            seen[os.path.relpath(path, folder)] = (read(path), os.stat(path).st_mtime_ns)
     return seen
 
 
@@ -129,7 +134,7 @@ class Release(unittest.TestCase):
             damaged = written(os.path.join(folder, "damaged.p12"), "not a certificate")
             truncated = os.path.join(folder, "truncated.p12")
             with open(truncated, "wb") as f:
-                f.write(open(good, "rb").read()[:700])
+                f.write(read(good)[:700])
             pin_file = written(os.path.join(folder, "pin"), PIN + "\n")
             token_env, uri = pki.token("signer", PIN)
             token = ["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer", "inter")]
@@ -200,7 +205,8 @@ class Release(unittest.TestCase):
             self.assert_published(out, before, done)
             self.assertIn("Brantle test signing", done.stdout)
             self.assertIn("timestamped", done.stdout)
-            executed = open(trace, errors="replace").read().splitlines()
+            with open(trace, errors="replace") as f:
+                executed = f.read().splitlines()
             self.assertTrue(any('execve("/usr/bin/cmake"' in line for line in executed))
             self.assertTrue(any("-readpass" in line for line in executed))
             # Only the release itself starts with the password in its environment.
@@ -210,7 +216,7 @@ class Release(unittest.TestCase):
             self.assertEqual(leaks, [])
             for base, _, files in os.walk(temp):
                 for name in files:
-                    self.assertNotIn(PASSWORD.encode(), open(os.path.join(base, name), "rb").read())
+                    self.assertNotIn(PASSWORD.encode(), read(os.path.join(base, name)))
             for exe in exes(out, folder).values():
                 self.assert_timestamped(exe)
 
@@ -224,7 +230,7 @@ class Release(unittest.TestCase):
                                password_file, env=clean_env())
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn("without a timestamp", done.stdout)
-                runs.append({name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)})
+                runs.append({name: read(os.path.join(out, name)) for name in os.listdir(out)})
             self.assertEqual(runs[0], runs[1])
             for exe in exes(os.path.join(folder, "one"), folder).values():
                 self.assertEqual(verify(exe).returncode, 0)
@@ -256,10 +262,10 @@ class Release(unittest.TestCase):
             done = release(out, env=clean_env())
             self.assert_published(out, before, done)
             self.assertIn("UNSIGNED", done.stdout)
-            last_build = {arch: open(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"), "rb").read()
+            last_build = {arch: read(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"))
                           for arch in ("x64", "x86")}
             for (arch, suffix) in (("x64", "win64"), ("x86", "win32")):
-                self.assertEqual(open(exes(out, folder)[suffix], "rb").read(), last_build[arch])
+                self.assertEqual(read(exes(out, folder)[suffix]), last_build[arch])
             # A second run into the same folder refuses to overwrite the first one's files.
             again = release(out, env=clean_env())
             self.assertEqual(again.returncode, 1)
