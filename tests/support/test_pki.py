@@ -82,7 +82,8 @@ class Pki:
         out = os.path.join(self.dir, "-".join(names) + ".chain.pem")
         with open(out, "w") as f:
             for name in names:
-                f.write(open(self.pem(name)).read())
+                with open(self.pem(name)) as part:
+                    f.write(part.read())
         return out
 
     def p12(self, name, password, legacy=False, with_key=True, extra=()):

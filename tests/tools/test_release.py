@@ -114,11 +114,12 @@ class Release(unittest.TestCase):
         for name, value in before.items():
             self.assertEqual(after.get(name), value, name + " was changed")
         added = set(after) - set(before)
-        self.assertEqual(len(added), 3, added)
+        self.assertEqual(len(added), 5, added)
         self.assertIn("SHA256SUMS", added)
+        self.assertEqual(len([name for name in added if name.endswith(".msi")]), 2, added)
         sums = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out, capture_output=True, text=True)
         self.assertEqual(sums.returncode, 0, sums.stdout + sums.stderr)
-        self.assertEqual(len(sums.stdout.splitlines()), 2, "both zips are listed")
+        self.assertEqual(len(sums.stdout.splitlines()), 4, "both zips and both installers are listed")
 
     def assert_timestamped(self, exe):
         later = verify(exe, "-TSA-CAfile", pki.pem("root"), "-time", LATER)
@@ -219,6 +220,9 @@ class Release(unittest.TestCase):
                     self.assertNotIn(PASSWORD.encode(), read(os.path.join(base, name)))
             for exe in exes(out, folder).values():
                 self.assert_timestamped(exe)
+            for name in os.listdir(out):
+                if name.endswith(".msi"):
+                    self.assert_timestamped(os.path.join(out, name))
 
     def test_the_same_commit_signed_without_a_timestamp_gives_the_same_zips(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -251,9 +255,12 @@ class Release(unittest.TestCase):
                            env=dict(clean_env(BRANTLE_SIGN_PIN=PIN), SOFTHSM2_CONF=env["SOFTHSM2_CONF"]))
             self.assert_published(out, before, done)
             self.assertNotIn(PIN, done.stdout + done.stderr)
-            self.assertEqual(authority.requests, 5, "the check, then both builds of each architecture")
+            self.assertEqual(authority.requests, 7, "the check, both builds of each architecture, both installers")
             for exe in exes(out, folder).values():
                 self.assert_timestamped(exe)
+            for name in os.listdir(out):
+                if name.endswith(".msi"):
+                    self.assert_timestamped(os.path.join(out, name))
 
     def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -275,8 +282,8 @@ class Release(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
             before = snapshot(out)
-            # It answers the check and both x64 builds, then fails every request.
-            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), answers=3)
+            # It answers the check, both x64 builds and the x64 installer, then fails every request.
+            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), answers=4)
             self.addCleanup(authority.close)
             done = release(out, "--cert", pki.p12("signer", PASSWORD), "--timestamp", authority.url,
                            "--timestamp-wait", "10", env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD))
