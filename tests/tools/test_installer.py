@@ -118,19 +118,18 @@ class Installer(unittest.TestCase):
                 found.append(key)
         return [(key, self.value(wine, key, "DisplayVersion", view)) for key in found]
 
-    def replay(self, wine, build, program, arguments, content):
-        """Starts the program as Explorer would and returns what arrived."""
+    def replay(self, wine, content, *command):
+        """Runs a command in the prefix and returns what arrived at the receiver."""
         transfer = OneTransfer()
         wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="-v", Protocol=1)
-        launch = os.path.join(build, "launcher", "launch.exe")
-        done = wine.run(launch, "--watch", program, arguments, capture_output=True, text=True, timeout=120)
+        done = wine.run(*command, capture_output=True, text=True, timeout=120)
         shown = [line for line in done.stdout.splitlines() if line.startswith(("box:", "dialog"))]
-        self.assertEqual(shown, [], arguments)
+        self.assertEqual(shown, [], command)
         arrived = transfer.wait()
-        self.assertIsNotNone(arrived, arguments)
+        self.assertIsNotNone(arrived, command)
         record = decode(arrived)
-        self.assertEqual(record["payload"], content, arguments)
-        self.assertEqual(record["problems"], [], arguments)
+        self.assertEqual(record["payload"], content, command)
+        self.assertEqual(record["problems"], [], command)
         return record
 
     def test_install_upgrade_refuse_and_uninstall(self):
@@ -156,14 +155,14 @@ class Installer(unittest.TestCase):
 
         with OwnPrefix(os.path.join(ROOT, "build", "installer-tests"), arch) as wine:
             users = os.path.join(wine.prefix, "drive_c", "users")
-            name = [entry for entry in os.listdir(users) if entry.lower() != "public"][0]
-            user = os.path.join(users, name)
+            user_name = [entry for entry in os.listdir(users) if entry.lower() != "public"][0]
+            user = os.path.join(users, user_name)
             folder = os.path.join(user, "AppData", "Local", "Programs", "Brantle")
             roaming = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows")
             links = {"Brantle": os.path.join(roaming, "Start Menu", "Programs", "Brantle.lnk"),
                      "guide": os.path.join(roaming, "Start Menu", "Programs", "Brantle user guide.lnk"),
                      "sendto": os.path.join(roaming, "SendTo", "Brantle (send to console).lnk")}
-            installed_exe = r"C:\users\%s\AppData\Local\Programs\Brantle\brantle.exe" % name
+            installed_exe = r"C:\users\%s\AppData\Local\Programs\Brantle\brantle.exe" % user_name
             wine.store_settings(File=r"C:\kept.dol", Ip="192.168.1.30", Port="4299", Args="", Protocol=2)
 
             self.assertEqual(self.msiexec(wine, "/i", windows_path(current.path), "/qn"), 0)
@@ -190,12 +189,16 @@ class Installer(unittest.TestCase):
                 path = os.path.join(projects, name)
                 with open(path, "wb") as f:
                     f.write(content)
+                # The right-click entry's command, with the file for %1; launch.exe answers
+                # any box, so a failure ends.
                 command = self.value(wine, VERB % os.path.splitext(name)[1] + r"\command")
                 program, rest = re.fullmatch(r'"([^"]+)" (.*)', command).groups()
-                record = self.replay(wine, build, program, rest.replace("%1", windows_path(path)), content)
+                launch = os.path.join(build, "launcher", "launch.exe")
+                record = self.replay(wine, content, launch, "--watch", program, rest.replace("%1", windows_path(path)))
                 self.assertEqual(record["name"], name)
-                # Explorer starts the Send To shortcut's target with its arguments and the file.
-                record = self.replay(wine, build, target, '%s "%s"' % (arguments, windows_path(path)), content)
+                # The Send To shortcut, started with the file as its argument.
+                sendto = r"C:\users\%s\AppData\Roaming\Microsoft\Windows\SendTo\Brantle (send to console).lnk" % user_name
+                record = self.replay(wine, content, "start", "/wait", sendto, windows_path(path))
                 self.assertEqual(record["name"], name)
 
             # A driver the user put beside the program (see the guide) outlives upgrades.
