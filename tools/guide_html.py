@@ -1,13 +1,17 @@
 #!/usr/bin/python3
 """Makes the user guide's HTML page from its Markdown, for readers without a Markdown
-viewer: one page, its picture (dialog.png) beside it. Debian's python3-markdown does the
-conversion (hence the system's Python).
+viewer: one page, its picture (dialog.png) beside it. Rendered as GitHub renders the .md:
+CommonMark with GitHub's tables, and each heading given the id GitHub gives it, so the
+guide's in-page links work. Debian's python3-markdown-it does the rendering (hence the
+system's Python).
 
   guide_html.py GUIDE.md OUT.html
 """
+import re
 import sys
+import unicodedata
 
-import markdown
+from markdown_it import MarkdownIt
 
 PAGE = """<!DOCTYPE html>
 <html lang="en">
@@ -17,7 +21,7 @@ PAGE = """<!DOCTYPE html>
 <style>
 body { font-family: Segoe UI, Tahoma, sans-serif; max-width: 52em; margin: 2em auto; padding: 0 1em; line-height: 1.45; }
 table { border-collapse: collapse; } th, td { border: 1px solid #bbb; padding: .3em .5em; vertical-align: top; }
-code, pre { font-family: Consolas, monospace; background: #f4f4f4; } pre { padding: .6em; overflow-x: auto; }
+code, pre { font-family: Consolas, monospace; background: #f4f4f4; } pre { padding: .6em; overflow-x: auto; tab-size: 8; }
 </style>
 </head>
 <body>
@@ -27,10 +31,34 @@ code, pre { font-family: Consolas, monospace; background: #f4f4f4; } pre { paddi
 """
 
 
+def slug(text, seen):
+    """GitHub's heading id: lower case, punctuation dropped, blanks as hyphens, repeats numbered."""
+    kept = "".join(c for c in text.lower() if c in " -_" or unicodedata.category(c)[0] in "LNM")
+    base = re.sub(" ", "-", kept)
+    name, n = base, 0
+    while name in seen:
+        n += 1
+        name = "%s-%d" % (base, n)
+    seen.add(name)
+    return name
+
+
+def render(markdown_text):
+    md = MarkdownIt("commonmark").enable("table")
+    tokens = md.parse(markdown_text)
+    seen = set()
+    for i, token in enumerate(tokens):
+        if token.type == "heading_open":
+            inline = tokens[i + 1]
+            text = "".join(child.content for child in inline.children if child.type in ("text", "code_inline"))
+            token.attrSet("id", slug(text, seen))
+    return md.renderer.render(tokens, md.options, {})
+
+
 def main():
     source, out = sys.argv[1], sys.argv[2]
     with open(source, encoding="utf-8") as f:
-        body = markdown.markdown(f.read(), extensions=["tables", "fenced_code"])
+        body = render(f.read())
     with open(out, "w", encoding="utf-8", newline="\r\n") as f:
         f.write(PAGE % body)
 

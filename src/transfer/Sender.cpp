@@ -1,5 +1,6 @@
 #include "transfer/Sender.h"
 
+#include <algorithm>
 #include <new>
 
 #include "common/FailureMessage.h"
@@ -18,11 +19,6 @@ const wchar_t* const kArgsMemoryFailed = L"Not enough memory to build the argume
 
 // Write takes a signed 32-bit length, so the payload must stay below 2 GiB.
 constexpr DWORD kLargestFile = 0x7FFFFFFF;
-
-int Larger(int a, int b)
-{
-    return a > b ? a : b;
-}
 
 } // namespace
 
@@ -120,12 +116,13 @@ void CSender::BuildArgs()
     int nameLen = lstrlenW(name);
 
     // One byte per character, as single-byte code pages give, sets the length the loader
-    // has always been sent. In a multi-byte OEM code page (932, 936, 949, 950) a character
-    // can take two, and the block grows so that the name and every argument arrive whole.
-    int nameRoom = Larger(nameLen, OemLength(name)) + 1;
+    // has always been sent. In a multi-byte OEM code page a character takes more (two in
+    // 932, 936, 949 and 950, up to three in UTF-8), and the block grows so that the name
+    // and every argument arrive whole.
+    int nameRoom = (std::max)(nameLen, OemLength(name)) + 1;
     int argsLen = lstrlenW(Settings.args);
     wchar_t** table = SplitArgs(&argCount);
-    argBlockLength = nameRoom + Larger(argsLen, OemLength(Settings.args)) + 1;
+    argBlockLength = nameRoom + (std::max)(argsLen, OemLength(Settings.args)) + 1;
     argBlock = new (std::nothrow) BYTE[argBlockLength]();
     if (argBlock == nullptr) {
         LocalFree(table);

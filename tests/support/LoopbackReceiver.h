@@ -14,7 +14,7 @@ public:
         size_t resetAfter = SIZE_MAX; // send a reset once this many bytes have arrived
         DWORD delayMs = 0;            // pause after each read
         int readSize = 65536;         // bytes asked for per read
-        uint32_t address = 0x7F000001; // where it listens: 127.0.0.1, or another loopback address
+        uint32_t address = INADDR_LOOPBACK; // where it listens: 127.0.0.1, or another loopback address
     };
 
     LoopbackReceiver();

@@ -80,7 +80,7 @@ ResourceCount CountResources()
     return count;
 }
 
-std::string ResourcesGivenBack(const ResourceCount& before, const ResourceCount& after, int times, size_t heapSlack)
+std::string ResourcesKept(const ResourceCount& before, const ResourceCount& after, int times, size_t heapSlack)
 {
     std::string kept;
     if (after.newBlocks != before.newBlocks)

@@ -20,7 +20,7 @@ ResourceCount CountResources();
 // some handles and heap entries when it first needs them and keeps them (Wine did so once
 // within 20 transfers), so handles may grow by fewer than one per run and heap bytes by
 // less than `heapSlack`.
-std::string ResourcesGivenBack(const ResourceCount& before, const ResourceCount& after, int times, size_t heapSlack);
+std::string ResourcesKept(const ResourceCount& before, const ResourceCount& after, int times, size_t heapSlack);
 
 // Runs `action` (which returns whether it went as expected) once to let the system make
 // what it keeps for later, then `times` times more; says what those later runs kept, or
@@ -35,5 +35,5 @@ std::string WhatRepeatingKeeps(Action action, int times, size_t heapSlack)
         if (!action())
             return "run " + std::to_string(i + 2) + " went wrong";
     }
-    return ResourcesGivenBack(before, CountResources(), times, heapSlack);
+    return ResourcesKept(before, CountResources(), times, heapSlack);
 }

@@ -23,7 +23,7 @@ from timestamp_authority import TimestampAuthority  # noqa: E402
 RELEASE = os.path.join(ROOT, "tools", "release")
 PASSWORD = "throwaway-Pa55-for-the-test"
 PIN = "48151623"
-CONTENTS = {"brantle.exe", "LICENSE", "THIRD-PARTY-NOTICES.txt", "user-guide.md", "user-guide.html", "dialog.png",
+CONTENTS = {"brantle.exe", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "user-guide.md", "user-guide.html", "dialog.png",
             "console_emulator.py"}
 # Long after every test certificate has expired.
 LATER = str(int(time.mktime((2051, 1, 1, 0, 0, 0, 0, 0, 0))))
@@ -88,6 +88,10 @@ def exes(out, folder):
         assert len(names) == 1, names
         with zipfile.ZipFile(os.path.join(out, names[0])) as archive:
             assert set(archive.namelist()) == CONTENTS, archive.namelist()
+            # Windows line ends in every text file, for Notepad before Windows 10.
+            for name in CONTENTS - {"brantle.exe", "dialog.png"}:
+                text = archive.read(name)
+                assert b"\n" in text and text.count(b"\n") == text.count(b"\r\n"), name
             found[suffix] = os.path.join(folder, suffix + ".exe")
             with open(found[suffix], "wb") as f:
                 f.write(archive.read("brantle.exe"))

@@ -1,6 +1,9 @@
 """Every message the program can show is explained in the user guide's troubleshooting
-section, word for word, so a new message cannot ship unexplained."""
+section, word for word, so a new message cannot ship unexplained; and the guide's HTML
+page is the same guide as its Markdown, as GitHub shows it: code blocks byte for byte,
+in-page links that land, numbered lists and tables whole, the picture beside it."""
 import html
+import html.parser
 import os
 import re
 import subprocess
@@ -16,7 +19,8 @@ def wide_literals():
     for folder, _, files in os.walk(os.path.join(ROOT, "src")):
         for name in files:
             if name.endswith((".cpp", ".h")):
-                text = open(os.path.join(folder, name), encoding="utf-8").read()
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    text = f.read()
                 found.update(re.findall(r'L"((?:[^"\\]|\\.)*)"', text))
     return found
 
@@ -41,14 +45,124 @@ class TroubleshootingTable(unittest.TestCase):
         self.assertEqual(missing, [], "messages the troubleshooting section does not explain")
 
     def test_the_html_page_carries_every_message_and_the_picture(self):
-        with tempfile.TemporaryDirectory() as work:
-            page = os.path.join(work, "user-guide.html")
-            subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), GUIDE, page], check=True)
-            text = html.unescape(open(page, encoding="utf-8").read())
-        missing = [t for t in shown_texts() if '"%s"' % t not in text]
+        page = Page()
+        missing = [t for t in shown_texts() if '"%s"' % t not in html.unescape(page.text)]
         self.assertEqual(missing, [], "messages the HTML page lacks")
-        self.assertIn('<img alt="The Brantle window', text)
-        self.assertIn('src="dialog.png"', text)
+        # The picture is the one that ships beside the page, in the zips and the installer.
+        self.assertEqual(page.images, ["dialog.png"])
+        self.assertTrue(os.path.isfile(os.path.join(ROOT, "docs", "dialog.png")))
+
+
+def markdown_blocks(text):
+    """The guide's fenced code blocks, as written (their lines' indentation in a list dropped)."""
+    blocks = []
+    for indent, body in re.findall(r"^( *)```[a-z]*\n(.*?)^ *```", text, re.S | re.M):
+        blocks.append("".join(line[len(indent):] if line.startswith(indent) else line
+                              for line in body.splitlines(True)))
+    return blocks
+
+
+def markdown_numbered_lists(text):
+    """The item count of each numbered list that starts at column 0."""
+    counts, last = [], 0
+    for line in text.splitlines():
+        found = re.match(r"(\d+)\. ", line)
+        if found:
+            number = int(found.group(1))
+            if number == 1:
+                counts.append(0)
+            counts[-1] += 1
+            last = number
+    return counts
+
+
+class Page(html.parser.HTMLParser):
+    """The guide's page, made by the release's own tool, and what it holds."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        with tempfile.TemporaryDirectory() as work:
+            out = os.path.join(work, "user-guide.html")
+            subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), GUIDE, out], check=True)
+            with open(out, encoding="utf-8", newline="") as f:
+                self.text = f.read()
+        self.ids, self.links, self.images, self.blocks, self.ordered, self.tables = set(), [], [], [], [], []
+        self._code = None
+        self._lists = []  # per open list: ("ol" or "ul", its item count)
+        self._table = None
+        # A browser reads a line end as \n, whatever the file holds.
+        self.feed(self.text.replace("\r\n", "\n"))
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if "id" in attrs:
+            self.ids.add(attrs["id"])
+        if tag == "a" and attrs.get("href", "").startswith("#"):
+            self.links.append(attrs["href"][1:])
+        elif tag == "img":
+            self.images.append(attrs.get("src"))
+        elif tag == "code" and self._code is None and self.get_starttag_text() and self._in_pre:
+            self._code = []
+        elif tag == "pre":
+            self._in_pre = True
+        elif tag in ("ol", "ul"):
+            self._lists.append([tag, 0])
+        elif tag == "li" and self._lists:
+            self._lists[-1][1] += 1
+        elif tag == "table":
+            self._table = 0
+        elif tag == "tr" and self._table is not None:
+            self._table += 1
+
+    _in_pre = False
+
+    def handle_endtag(self, tag):
+        if tag == "code" and self._code is not None:
+            self.blocks.append("".join(self._code))
+            self._code = None
+        elif tag == "pre":
+            self._in_pre = False
+        elif tag in ("ol", "ul") and self._lists:
+            kind, count = self._lists.pop()
+            if kind == "ol" and not self._lists:
+                self.ordered.append(count)
+        elif tag == "table":
+            self.tables.append(self._table)
+            self._table = None
+
+    def handle_data(self, data):
+        if self._code is not None:
+            self._code.append(data)
+
+
+class GuidePage(unittest.TestCase):
+    """Each of these failed with the page made by Python-Markdown, which the release used."""
+
+    def setUp(self):
+        with open(GUIDE, encoding="utf-8") as f:
+            self.markdown = f.read()
+        self.page = Page()
+
+    def test_every_code_block_is_the_markdowns_byte_for_byte(self):
+        expected = markdown_blocks(self.markdown)
+        self.assertGreater(len(expected), 5)
+        self.assertEqual(self.page.blocks, expected)
+        self.assertTrue(any("\t" in block for block in self.page.blocks), "the Makefile's tab is kept")
+
+    def test_every_in_page_link_has_its_target(self):
+        self.assertGreater(len(self.page.links), 10)
+        self.assertEqual([link for link in self.page.links if link not in self.page.ids], [])
+
+    def test_every_numbered_list_keeps_its_items(self):
+        expected = markdown_numbered_lists(self.markdown)
+        self.assertGreater(len(expected), 1)
+        self.assertEqual(self.page.ordered, expected)
+
+    def test_every_table_is_a_table_with_all_its_rows(self):
+        expected = [len(block.splitlines()) - 1 for block in
+                    re.findall(r"(?:^\|.*\|\n)+", self.markdown, re.M) if re.search(r"^\|[-| :]+\|$", block, re.M)]
+        self.assertGreater(len(expected), 5)
+        self.assertEqual(self.page.tables, expected)
 
     def test_the_guide_shows_the_real_dialog(self):
         guide = open(GUIDE, encoding="utf-8").read()
