@@ -3,7 +3,7 @@
 file through cmd, the Makefile with GNU make for Windows (a test peer built from Debian's
 source), the VS Code task's command through `cmd /d /c`, and the Send To shortcut's command
 line replayed as Explorer starts it, with the file's path added in quotes (Explorer itself
-does not run here); each in a project folder whose path
+does not run here), and the Linux shell line under Wine; each in a project folder whose path
 has a space and non-ASCII letters and in one whose path has neither. Each must deliver the
 file, named as it is, to a receiver on loopback.
 
@@ -12,6 +12,7 @@ file, named as it is, to a receiver on loopback.
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -25,13 +26,15 @@ from wine_prefix import OwnPrefix, windows_path  # noqa: E402
 
 GUIDE = os.path.join(ROOT, "docs", "user-guide.md")
 GUIDE_PROGRAM = r"C:\Tools\Brantle\brantle.exe"
+# Where the Linux recipe keeps it.
+GUIDE_LINUX_PROGRAM = "/opt/brantle/brantle.exe"
 
 
 def recipes():
     """The guide's code blocks of each kind, as written there; the shortcut's location is
     the Send To entry."""
     text = open(GUIDE, encoding="utf-8").read()
-    blocks = re.findall(r"```(bat|make|json|shortcut)\n(.*?)```", text, re.S)
+    blocks = re.findall(r"```(bat|make|json|shortcut|sh)\n(.*?)```", text, re.S)
     found = {}
     for kind, body in blocks:
         found.setdefault("sendto" if kind == "shortcut" else kind, body)
@@ -45,6 +48,12 @@ def run_recipe(wine, kind, body, folder, program, build):
     cmd = r"C:\windows\system32\cmd.exe"
     body = body.replace(GUIDE_PROGRAM, windows_path(program)).replace(GUIDE_PROGRAM.replace("\\", "\\\\"),
                                                                   windows_path(program).replace("\\", "\\\\"))
+    if kind == "sh":
+        # A Linux shell in the project folder; tools/wine-start is wine with the start-up
+        # rule the tests keep.
+        words = shlex.split(body.strip().replace(GUIDE_LINUX_PROGRAM, program))
+        assert words[0] == "wine", body
+        return wine.run(*words[1:], cwd=folder, capture_output=True, timeout=120)
     if kind == "sendto":
         # Explorer starts the shortcut's target with its arguments and the chosen file.
         target, arguments = re.fullmatch(r'"([^"]+)" (.*)', body.strip()).groups()
@@ -81,7 +90,7 @@ def main():
             content = os.urandom(4096)
             with open(os.path.join(folder, "boot.dol"), "wb") as f:
                 f.write(content)
-            for kind in ("bat", "make", "json", "sendto"):
+            for kind in ("bat", "make", "json", "sendto", "sh"):
                 total += 1
                 problems = []
                 if kind not in found:
