@@ -44,6 +44,14 @@ class TroubleshootingTable(unittest.TestCase):
         missing = [text for text in texts if '"%s"' % text not in section]
         self.assertEqual(missing, [], "messages the troubleshooting section does not explain")
 
+    def test_every_row_explains_a_message_the_program_has(self):
+        guide = open(GUIDE, encoding="utf-8").read()
+        section = guide.split("## When a send fails", 1)[1].split("\n## ", 1)[0]
+        rows = re.findall(r'^\| "((?:[^"]|"(?! \|))*)" \|', section, re.M)
+        self.assertGreater(len(rows), 20)
+        texts = set(shown_texts())
+        self.assertEqual([row for row in rows if row not in texts], [], "rows for messages the program no longer has")
+
     def test_the_html_page_carries_every_message_and_the_picture(self):
         page = Page()
         missing = [t for t in shown_texts() if '"%s"' % t not in html.unescape(page.text)]

@@ -7,7 +7,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # A command that starts a Wine program directly, in shell or in a Python argument list.
-DIRECT = re.compile(r'''(^|[;&|(]\s*|\$\(\s*|\bexec\s+)(wine|wine64|setarch)\s|["'](wine|wine64|setarch|/usr/lib/wine/wine(64)?)["']''')
+DIRECT = re.compile(r'''(^|[;&|(]\s*|\$\(\s*|\bexec\s+)(wine|wine64|setarch)\s|[\[(,]\s*["'](wine|wine64|setarch|/usr/lib/wine/wine(64)?)["']''')
 
 
 class WineStarts(unittest.TestCase):
