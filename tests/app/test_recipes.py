@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -51,7 +52,7 @@ def run_recipe(wine, kind, body, folder, program, build):
     if kind == "sh":
         # A Linux shell in the project folder; tools/wine-start is wine with the start-up
         # rule the tests keep.
-        words = shlex.split(body.strip().replace(GUIDE_LINUX_PROGRAM, program))
+        words = shlex.split(body.strip().replace(GUIDE_LINUX_PROGRAM, shlex.quote(program)))
         assert words[0] == "wine", body
         return wine.run(*words[1:], cwd=folder, capture_output=True, timeout=120)
     if kind == "sendto":
@@ -59,16 +60,19 @@ def run_recipe(wine, kind, body, folder, program, build):
         target, arguments = re.fullmatch(r'"([^"]+)" (.*)', body.strip()).groups()
         given = '%s "%s"' % (arguments, windows_path(os.path.join(folder, "boot.dol")))
         return wine.run(launch, "--watch", target, given, capture_output=True, timeout=120)
+    # BRANTLE in the environment, as `setx` leaves it for the programs started after it.
+    env = dict(wine.env, BRANTLE=windows_path(program))
     if kind == "bat":
         path = os.path.join(folder, "send.bat")
         with open(path, "w", newline="\r\n") as f:
             f.write(body)
-        return wine.run(launch, "--watch", cmd, '/c ""%s""' % windows_path(path), capture_output=True, timeout=120)
+        return wine.run(launch, "--watch", cmd, '/c ""%s""' % windows_path(path), capture_output=True, timeout=120,
+                        env=env)
     if kind == "make":
         with open(os.path.join(folder, "Makefile"), "w") as f:
             f.write(body)
         make = os.path.join(build, "gnumake", "make.exe")
-        return wine.run(launch, "--watch", make, "run", cwd=folder, capture_output=True, timeout=120)
+        return wine.run(launch, "--watch", make, "run", cwd=folder, capture_output=True, timeout=120, env=env)
     task = json.loads(body)["tasks"][0]
     shell = task["options"]["shell"]
     command = task["command"].replace("${workspaceFolder}", windows_path(folder))
@@ -80,38 +84,44 @@ def main():
     build = os.path.abspath(sys.argv[1])
     subprocess.run([os.path.join(ROOT, "tests", "peers", "gnumake", "build.sh"), os.path.join(build, "gnumake")],
                    check=True)
-    program = os.path.join(build, "src", "brantle.exe")
+    built = os.path.join(build, "src", "brantle.exe")
     found = recipes()
     failed = total = 0
     with OwnPrefix(build, "recipes") as wine:
-        for name in ("Homebrew Projekt ä", "plain"):
-            folder = os.path.join(build, "recipes", "projects", name)
-            os.makedirs(folder, exist_ok=True)
-            content = os.urandom(4096)
-            with open(os.path.join(folder, "boot.dol"), "wb") as f:
-                f.write(content)
-            for kind in ("bat", "make", "json", "sendto", "sh"):
-                total += 1
-                problems = []
-                if kind not in found:
-                    problems.append("the guide has no %s recipe" % kind)
-                else:
-                    transfer = OneTransfer()
-                    wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
-                    done = run_recipe(wine, kind, found[kind], folder, program, build)
-                    arrived = transfer.wait()
-                    shown = [line for line in done.stdout.decode(errors="replace").splitlines()
-                             if line.startswith(("box:", "dialog"))]
-                    if shown:
-                        problems.append("shown: %s" % "; ".join(shown))
-                    if arrived is None:
-                        problems.append("nothing arrived")
+        # Brantle itself also where a user may keep it: a folder with a blank and a letter
+        # outside ASCII, as "Program Files" or "Mes outils ä".
+        kept = os.path.join(os.path.dirname(wine.prefix), "Mes outils ä", "brantle.exe")
+        os.makedirs(os.path.dirname(kept))
+        shutil.copy(built, kept)
+        for program, place in ((built, "plain"), (kept, "Mes outils ä")):
+            for name in ("Homebrew Projekt ä", "plain"):
+                folder = os.path.join(build, "recipes", "projects", name)
+                os.makedirs(folder, exist_ok=True)
+                content = os.urandom(4096)
+                with open(os.path.join(folder, "boot.dol"), "wb") as f:
+                    f.write(content)
+                for kind in ("bat", "make", "json", "sendto", "sh"):
+                    total += 1
+                    problems = []
+                    if kind not in found:
+                        problems.append("the guide has no %s recipe" % kind)
                     else:
-                        record = decode(arrived)
-                        if record.get("payload") != content or record.get("name") != "boot.dol":
-                            problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
-                failed += bool(problems)
-                print("%-6s %-20s %s" % (kind, name, "; ".join(problems) or "pass"))
+                        transfer = OneTransfer(timeout=20)
+                        wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
+                        done = run_recipe(wine, kind, found[kind], folder, program, build)
+                        arrived = transfer.wait()
+                        shown = [line for line in done.stdout.decode(errors="replace").splitlines()
+                                 if line.startswith(("box:", "dialog"))]
+                        if shown:
+                            problems.append("shown: %s" % "; ".join(shown))
+                        if arrived is None:
+                            problems.append("nothing arrived")
+                        else:
+                            record = decode(arrived)
+                            if record.get("payload") != content or record.get("name") != "boot.dol":
+                                problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
+                    failed += bool(problems)
+                    print("%-6s Brantle in %-13s project %-19s %s" % (kind, place, name, "; ".join(problems) or "pass"))
     print("recipes: %d passed, %d failed" % (total - failed, failed))
     return 1 if failed else 0
 
