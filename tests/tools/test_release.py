@@ -132,6 +132,12 @@ class Release(unittest.TestCase):
         self.assertIn("Signature verification: ok", text)
         self.assertEqual(later.returncode, 0, text)
 
+    def assert_all_timestamped(self, out, folder):
+        """Both exes and both installers."""
+        for signed in list(exes(out, folder).values()) + [os.path.join(out, n) for n in os.listdir(out)
+                                                          if n.endswith(".msi")]:
+            self.assert_timestamped(signed)
+
     def test_bad_inputs_are_refused_in_one_line_before_anything_is_built(self):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
@@ -222,11 +228,7 @@ class Release(unittest.TestCase):
             for base, _, files in os.walk(temp):
                 for name in files:
                     self.assertNotIn(PASSWORD.encode(), read(os.path.join(base, name)))
-            for exe in exes(out, folder).values():
-                self.assert_timestamped(exe)
-            for name in os.listdir(out):
-                if name.endswith(".msi"):
-                    self.assert_timestamped(os.path.join(out, name))
+            self.assert_all_timestamped(out, folder)
 
     def test_the_same_commit_signed_without_a_timestamp_gives_the_same_zips(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -260,11 +262,7 @@ class Release(unittest.TestCase):
             self.assert_published(out, before, done)
             self.assertNotIn(PIN, done.stdout + done.stderr)
             self.assertEqual(authority.requests, 7, "the check, both builds of each architecture, both installers")
-            for exe in exes(out, folder).values():
-                self.assert_timestamped(exe)
-            for name in os.listdir(out):
-                if name.endswith(".msi"):
-                    self.assert_timestamped(os.path.join(out, name))
+            self.assert_all_timestamped(out, folder)
 
     def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
         with tempfile.TemporaryDirectory() as folder:
