@@ -11,8 +11,8 @@ const wchar_t* const kSaveFailed = L"Could not write to the registery key";
 namespace {
 
 // A stored text replaces the field only when it is a REG_SZ that fits the field and whose
-// last stored unit is the terminating zero; a text too long, or stored without its zero or
-// with anything after it, leaves the default.
+// last stored unit is a zero; a text too long, or stored without its zero or with other
+// characters after it, leaves the default.
 void ReadText(const wchar_t* name, wchar_t* field, int capacity)
 {
     // Ask for the stored size first: when reading, the registry may append a zero to an
