@@ -51,13 +51,12 @@ class Pki:
         self.pem = lambda name: os.path.join(folder, name + ".pem")
         self.key = lambda name: os.path.join(folder, name + ".key")
         self._tokens = {}
-        self.root = self._self_signed("root", "Brantle test root")
+        self._self_signed("root", "Brantle test root")
 
     def _self_signed(self, name, subject):
         openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650", "-subj", "/CN=" + subject,
                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
                 "-keyout", self.key(name), "-out", self.pem(name))
-        return name
 
     def issue(self, name, subject, by, extensions, start=None, end=None):
         """A certificate issued by `by`, valid from start to end (openssl's YYMMDDHHMMSSZ)."""

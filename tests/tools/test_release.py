@@ -132,6 +132,12 @@ class Release(unittest.TestCase):
         self.assertIn("Signature verification: ok", text)
         self.assertEqual(later.returncode, 0, text)
 
+    def authority(self, folder, **options):
+        """A timestamp authority on loopback with the test PKI's timestamping certificate."""
+        authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), **options)
+        self.addCleanup(authority.close)
+        return authority
+
     def assert_all_timestamped(self, out, folder):
         """Both exes and both installers."""
         for signed in list(exes(out, folder).values()) + [os.path.join(out, n) for n in os.listdir(out)
@@ -149,8 +155,7 @@ class Release(unittest.TestCase):
             pin_file = written(os.path.join(folder, "pin"), PIN + "\n")
             token_env, uri = pki.token("signer", PIN)
             token = ["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer", "inter")]
-            silent = TimestampAuthority(folder, silent=True)
-            self.addCleanup(silent.close)
+            silent = self.authority(folder, silent=True)
             busy = os.path.join(folder, "busy")
             os.makedirs(busy)
             written(os.path.join(busy, "SHA256SUMS"), "someone's\n")
@@ -203,8 +208,7 @@ class Release(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
             before = snapshot(out)
-            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"))
-            self.addCleanup(authority.close)
+            authority = self.authority(folder)
             temp = os.path.join(folder, "tmp")
             os.mkdir(temp)
             trace = os.path.join(folder, "exec.trace")
@@ -253,8 +257,7 @@ class Release(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
             before = snapshot(out)
-            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"))
-            self.addCleanup(authority.close)
+            authority = self.authority(folder)
             env, uri = pki.token("signer", PIN)
             done = release(out, "--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain",
                            pki.chain("signer", "inter"), "--timestamp", authority.url,
@@ -285,8 +288,7 @@ class Release(unittest.TestCase):
             out = self.out_folder(folder)
             before = snapshot(out)
             # It answers the check, both x64 builds and the x64 installer, then fails every request.
-            authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), answers=4)
-            self.addCleanup(authority.close)
+            authority = self.authority(folder, answers=4)
             done = release(out, "--cert", pki.p12("signer", PASSWORD), "--timestamp", authority.url,
                            "--timestamp-wait", "10", env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD))
             self.assertEqual(done.returncode, 1)

@@ -72,7 +72,7 @@ def markdown_blocks(text):
 
 def markdown_numbered_lists(text):
     """The item count of each numbered list that starts at column 0."""
-    counts, last = [], 0
+    counts = []
     for line in text.splitlines():
         found = re.match(r"(\d+)\. ", line)
         if found:
@@ -80,7 +80,6 @@ def markdown_numbered_lists(text):
             if number == 1:
                 counts.append(0)
             counts[-1] += 1
-            last = number
     return counts
 
 
@@ -96,6 +95,7 @@ class Page(html.parser.HTMLParser):
                 self.text = f.read()
         self.ids, self.links, self.images, self.blocks, self.ordered, self.tables = set(), [], [], [], [], []
         self._code = None
+        self._in_pre = False
         self._lists = []  # per open list: ("ol" or "ul", its item count)
         self._table = None
         # A browser reads a line end as \n, whatever the file holds.
@@ -109,7 +109,7 @@ class Page(html.parser.HTMLParser):
             self.links.append(attrs["href"][1:])
         elif tag == "img":
             self.images.append(attrs.get("src"))
-        elif tag == "code" and self._code is None and self.get_starttag_text() and self._in_pre:
+        elif tag == "code" and self._in_pre and self._code is None:
             self._code = []
         elif tag == "pre":
             self._in_pre = True
@@ -121,8 +121,6 @@ class Page(html.parser.HTMLParser):
             self._table = 0
         elif tag == "tr" and self._table is not None:
             self._table += 1
-
-    _in_pre = False
 
     def handle_endtag(self, tag):
         if tag == "code" and self._code is not None:

@@ -21,8 +21,7 @@ int g_flaggedLoads;
 bool g_windows7;
 // A load that could search more than the system folder: a bare name that no manifest
 // redirects, loaded without LOAD_LIBRARY_SEARCH_SYSTEM32.
-const wchar_t* g_searchedLoad;
-wchar_t g_searchedName[MAX_PATH];
+wchar_t g_searchedLoad[MAX_PATH];
 
 bool NoSearchFlags()
 {
@@ -51,10 +50,8 @@ HMODULE WINAPI RecordingLoad(LPCWSTR name, HANDLE file, DWORD flags)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (!FromTheSystemOnly(name, flags) && g_searchedLoad == nullptr) {
-        lstrcpynW(g_searchedName, name, MAX_PATH);
-        g_searchedLoad = g_searchedName;
-    }
+    if (!FromTheSystemOnly(name, flags) && g_searchedLoad[0] == L'\0')
+        lstrcpynW(g_searchedLoad, name, MAX_PATH);
     return LoadLibraryExW(name, file, flags);
 }
 
@@ -92,7 +89,7 @@ int wmain(int argc, wchar_t** argv)
         return Fail(7, "comdlg32 was mapped before Browse");
     if (!LoadBrowseCall() || GetModuleHandleW(L"comdlg32.dll") == nullptr)
         return Fail(8, "comdlg32 did not load for Browse");
-    if (g_searchedLoad != nullptr) {
+    if (g_searchedLoad[0] != L'\0') {
         fprintf(stderr, "dialog probe: %ls was loaded by a search\n", g_searchedLoad);
         return Fail(9, "a library was loaded from somewhere other than the system folder");
     }
