@@ -16,6 +16,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -27,6 +28,9 @@ from wine_prefix import OwnPrefix, windows_path  # noqa: E402
 
 GUIDE = os.path.join(ROOT, "docs", "user-guide.md")
 GUIDE_PROGRAM = r"C:\Tools\Brantle\brantle.exe"
+# GNU make for Windows, built once for both architectures' tests (the test command builds
+# it beside the programs).
+GNUMAKE = os.path.join(ROOT, "build", "gnumake")
 # Where the Linux recipe keeps it.
 GUIDE_LINUX_PROGRAM = "/opt/brantle/brantle.exe"
 
@@ -71,7 +75,7 @@ def run_recipe(wine, kind, body, folder, program, build):
     if kind == "make":
         with open(os.path.join(folder, "Makefile"), "w") as f:
             f.write(body)
-        make = os.path.join(build, "gnumake", "make.exe")
+        make = os.path.join(GNUMAKE, "make.exe")
         return wine.run(launch, "--watch", make, "run", cwd=folder, capture_output=True, timeout=120, env=env)
     task = json.loads(body)["tasks"][0]
     shell = task["options"]["shell"]
@@ -80,48 +84,59 @@ def run_recipe(wine, kind, body, folder, program, build):
                     timeout=120)
 
 
+def run_place(build, place, found):
+    """Every recipe with Brantle in one place (a prefix of its own, so the places run side
+    by side): the lines it prints and how many failed."""
+    lines, failed = [], 0
+    with OwnPrefix(build, "recipes-" + place.split()[0].lower()) as wine:
+        program = os.path.join(build, "src", "brantle.exe")
+        if place != "plain":
+            # Brantle itself also where a user may keep it: a folder with a blank and a
+            # letter outside ASCII, as "Program Files" or "Mes outils ä".
+            program = os.path.join(os.path.dirname(wine.prefix), place, "brantle.exe")
+            os.makedirs(os.path.dirname(program))
+            shutil.copy(os.path.join(build, "src", "brantle.exe"), program)
+        for name in ("Homebrew Projekt ä", "plain"):
+            folder = os.path.join(os.path.dirname(wine.prefix), "projects", name)
+            os.makedirs(folder, exist_ok=True)
+            content = os.urandom(4096)
+            with open(os.path.join(folder, "boot.dol"), "wb") as f:
+                f.write(content)
+            for kind in ("bat", "make", "json", "sendto", "sh"):
+                problems = []
+                if kind not in found:
+                    problems.append("the guide has no %s recipe" % kind)
+                else:
+                    transfer = OneTransfer(timeout=20)
+                    wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
+                    done = run_recipe(wine, kind, found[kind], folder, program, build)
+                    arrived = transfer.wait()
+                    shown = [line for line in done.stdout.decode(errors="replace").splitlines()
+                             if line.startswith(("box:", "dialog"))]
+                    if shown:
+                        problems.append("shown: %s" % "; ".join(shown))
+                    if arrived is None:
+                        problems.append("nothing arrived")
+                    else:
+                        record = decode(arrived)
+                        if record.get("payload") != content or record.get("name") != "boot.dol":
+                            problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
+                failed += bool(problems)
+                lines.append("%-6s Brantle in %-13s project %-19s %s" % (kind, place, name,
+                                                                       "; ".join(problems) or "pass"))
+    return lines, failed
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
-    subprocess.run([os.path.join(ROOT, "tests", "peers", "gnumake", "build.sh"), os.path.join(build, "gnumake")],
-                   check=True)
-    built = os.path.join(build, "src", "brantle.exe")
+    subprocess.run([os.path.join(ROOT, "tests", "peers", "gnumake", "build.sh"), GNUMAKE], check=True)
     found = recipes()
-    failed = total = 0
-    with OwnPrefix(build, "recipes") as wine:
-        # Brantle itself also where a user may keep it: a folder with a blank and a letter
-        # outside ASCII, as "Program Files" or "Mes outils ä".
-        kept = os.path.join(os.path.dirname(wine.prefix), "Mes outils ä", "brantle.exe")
-        os.makedirs(os.path.dirname(kept))
-        shutil.copy(built, kept)
-        for program, place in ((built, "plain"), (kept, "Mes outils ä")):
-            for name in ("Homebrew Projekt ä", "plain"):
-                folder = os.path.join(build, "recipes", "projects", name)
-                os.makedirs(folder, exist_ok=True)
-                content = os.urandom(4096)
-                with open(os.path.join(folder, "boot.dol"), "wb") as f:
-                    f.write(content)
-                for kind in ("bat", "make", "json", "sendto", "sh"):
-                    total += 1
-                    problems = []
-                    if kind not in found:
-                        problems.append("the guide has no %s recipe" % kind)
-                    else:
-                        transfer = OneTransfer(timeout=20)
-                        wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
-                        done = run_recipe(wine, kind, found[kind], folder, program, build)
-                        arrived = transfer.wait()
-                        shown = [line for line in done.stdout.decode(errors="replace").splitlines()
-                                 if line.startswith(("box:", "dialog"))]
-                        if shown:
-                            problems.append("shown: %s" % "; ".join(shown))
-                        if arrived is None:
-                            problems.append("nothing arrived")
-                        else:
-                            record = decode(arrived)
-                            if record.get("payload") != content or record.get("name") != "boot.dol":
-                                problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
-                    failed += bool(problems)
-                    print("%-6s Brantle in %-13s project %-19s %s" % (kind, place, name, "; ".join(problems) or "pass"))
+    with ThreadPoolExecutor() as pool:
+        results = list(pool.map(lambda place: run_place(build, place, found), ("plain", "Mes outils ä")))
+    total = sum(len(lines) for lines, _ in results)
+    failed = sum(count for _, count in results)
+    for lines, _ in results:
+        print("\n".join(lines))
     print("recipes: %d passed, %d failed" % (total - failed, failed))
     return 1 if failed else 0
 

@@ -42,11 +42,20 @@ class OwnPrefix:
         subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
 
     def store_settings(self, env=None, **values):
-        """Brantle's settings in the prefix's registry: texts as REG_SZ, numbers as REG_DWORD."""
+        """Brantle's settings in the prefix's registry, texts as REG_SZ and numbers as
+        REG_DWORD, in one `reg import`: one Wine program in place of one for each value."""
+        lines = ["Windows Registry Editor Version 5.00", "", "[%s]" % SETTINGS_KEY.replace("HKCU", "HKEY_CURRENT_USER")]
         for name, value in values.items():
-            kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
-            self.run("reg", "add", SETTINGS_KEY, "/v", name, "/t", kind, "/d", str(value), "/f", env=env or self.env,
-                     capture_output=True)
+            if isinstance(value, int):
+                lines.append('"%s"=dword:%08x' % (name, value))
+            else:
+                lines.append('"%s"="%s"' % (name, str(value).replace("\\", "\\\\").replace('"', '\\"')))
+        path = os.path.join(os.path.dirname(self.prefix), "settings-%d.reg" % os.getpid())
+        with open(path, "w", encoding="utf-16", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        done = self.run("reg", "import", windows_path(path), env=env or self.env, capture_output=True)
+        os.remove(path)
+        assert done.returncode == 0, done
 
     def run(self, *args, **kwargs):
         """A Windows program (or a builtin such as reg) in this prefix."""

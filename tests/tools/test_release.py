@@ -3,7 +3,8 @@ older format and from a SoftHSM2 token, with and without timestamps from a loopb
 authority; every bad certificate, password, PIN, timestamp server or output folder is
 refused in one line before anything is built, with the output folder untouched; the
 secret shows on no command line, in no environment and in no file; the same commit gives
-the same zips."""
+the same zips. One test builds; the others take its builds (--reuse-builds), so they can
+run side by side (tests/support/side_by_side.py)."""
 import glob
 import os
 import signal
@@ -63,9 +64,19 @@ def snapshot(folder):
     return seen
 
 
-def release(out, *options, env=None, prefix=()):
-    return subprocess.run([*prefix, RELEASE, "--local", "--out", out, *options],
-                          env=dict(os.environ if env is None else env), capture_output=True, text=True)
+def release(out, *options, env=None, prefix=(), reuse=True):
+    """A release in a TMPDIR of its own, which must hold nothing of it afterwards."""
+    env = dict(os.environ if env is None else env)
+    if "TMPDIR" not in env:
+        env["TMPDIR"] = tempfile.mkdtemp(dir=work.name)
+    done = subprocess.run([*prefix, RELEASE, "--local", "--out", out, *(["--reuse-builds"] if reuse else []),
+                           *options], env=env, capture_output=True, text=True)
+    assert not staging_left(env["TMPDIR"]), "a staging folder was left"
+    return done
+
+
+def staging_left(folder):
+    return glob.glob(os.path.join(folder, "brantle-release.*"))
 
 
 def clean_env(**extra):
@@ -103,7 +114,7 @@ def verify(exe, *options):
                           capture_output=True, text=True)
 
 
-class Release(unittest.TestCase):
+class Outputs(unittest.TestCase):
     def out_folder(self, folder):
         """An output folder that already holds a user's files, none of them the release's."""
         out = os.path.join(folder, "out")
@@ -125,6 +136,30 @@ class Release(unittest.TestCase):
         self.assertEqual(sums.returncode, 0, sums.stdout + sums.stderr)
         self.assertEqual(len(sums.stdout.splitlines()), 4, "both zips and both installers are listed")
 
+
+
+class Builds(Outputs):
+    """The one release that builds; the others take its trees."""
+
+    def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            done = release(out, env=clean_env(), reuse=False)
+            self.assert_published(out, before, done)
+            self.assertIn("UNSIGNED", done.stdout)
+            self.assertIn("identical bytes (here)", done.stdout)
+            last_build = {arch: read(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"))
+                          for arch in ("x64", "x86")}
+            for (arch, suffix) in (("x64", "win64"), ("x86", "win32")):
+                self.assertEqual(read(exes(out, folder)[suffix]), last_build[arch])
+            # A second run into the same folder refuses to overwrite the first one's files.
+            again = release(out, env=clean_env(), reuse=False)
+            self.assertEqual(again.returncode, 1)
+            self.assertIn("already holds", again.stderr)
+
+
+class Release(Outputs):
     def assert_timestamped(self, exe):
         later = verify(exe, "-TSA-CAfile", pki.pem("root"), "-time", LATER)
         text = later.stdout + later.stderr
@@ -202,7 +237,6 @@ class Release(unittest.TestCase):
                     self.assertNotIn("brantle.exe", done.stdout, "it built before refusing")
                     self.assertEqual(snapshot(folder), before)
                     self.assertNotIn(PASSWORD, done.stdout + done.stderr)
-            self.assertFalse(glob.glob(os.path.join(ROOT, "build", "release-stage.*")), "a staging folder was left")
 
     def test_an_older_format_certificate_signs_and_timestamps_with_its_secret_kept_to_a_pipe(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -216,7 +250,7 @@ class Release(unittest.TestCase):
             done = release(out, "--cert", pki.p12("signer", PASSWORD, legacy=True, extra=["inter"]),
                            "--timestamp", "http://127.0.0.1:1/", "--timestamp", authority.url,
                            env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD, TMPDIR=temp),
-                           prefix=["strace", "-f", "-qq", "-e", "trace=execve", "-v", "-s", "100000", "-o", trace])
+                           prefix=["strace", "--seccomp-bpf", "-f", "-qq", "-e", "trace=execve", "-v", "-s", "100000", "-o", trace])
             self.assert_published(out, before, done)
             self.assertIn("Brantle test signing", done.stdout)
             self.assertIn("timestamped", done.stdout)
@@ -267,22 +301,6 @@ class Release(unittest.TestCase):
             self.assertEqual(authority.requests, 7, "the check, both builds of each architecture, both installers")
             self.assert_all_timestamped(out, folder)
 
-    def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
-        with tempfile.TemporaryDirectory() as folder:
-            out = self.out_folder(folder)
-            before = snapshot(out)
-            done = release(out, env=clean_env())
-            self.assert_published(out, before, done)
-            self.assertIn("UNSIGNED", done.stdout)
-            last_build = {arch: read(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"))
-                          for arch in ("x64", "x86")}
-            for (arch, suffix) in (("x64", "win64"), ("x86", "win32")):
-                self.assertEqual(read(exes(out, folder)[suffix]), last_build[arch])
-            # A second run into the same folder refuses to overwrite the first one's files.
-            again = release(out, env=clean_env())
-            self.assertEqual(again.returncode, 1)
-            self.assertIn("already holds", again.stderr)
-
     def test_a_signing_that_fails_after_the_builds_leaves_the_folder_as_it_was(self):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
@@ -303,17 +321,16 @@ class Release(unittest.TestCase):
             before = snapshot(folder)
             temp = os.path.join(folder, "tmp")
             os.mkdir(temp)
-            stages = set(glob.glob(os.path.join(ROOT, "build", "release-stage.*")))
-            running = subprocess.Popen([RELEASE, "--local", "--out", out, "--cert",
+            running = subprocess.Popen([RELEASE, "--local", "--reuse-builds", "--out", out, "--cert",
                                         pki.p12("signer", PASSWORD)], stdout=subprocess.PIPE, text=True,
                                        env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD, TMPDIR=temp),
                                        start_new_session=True)
-            # Hung up while the first architecture builds, after the signing check.
+            # Hung up while the first architecture is signed, after the signing check.
             self.assertIn("x64: brantle.exe", running.stdout.readline())
             os.killpg(running.pid, signal.SIGHUP)
             running.communicate(timeout=60)
             self.assertNotEqual(running.returncode, 0)
-            self.assertEqual(set(glob.glob(os.path.join(ROOT, "build", "release-stage.*"))), stages)
+            self.assertEqual(staging_left(temp), [])
             self.assertEqual(snapshot(folder), before)
 
 

@@ -20,7 +20,8 @@ class WineStarts(unittest.TestCase):
                     if name == "wine-start" or name.endswith((".cpp", ".h", ".c", ".txt", ".md", ".png")):
                         continue
                     try:
-                        lines = open(path, encoding="utf-8").read().splitlines()
+                        with open(path, encoding="utf-8") as f:
+                            lines = f.read().splitlines()
                     except UnicodeDecodeError:
                         continue
                     for number, line in enumerate(lines, 1):

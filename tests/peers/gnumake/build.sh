@@ -6,6 +6,10 @@
 set -euo pipefail
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 [ -x "$out/make.exe" ] && exit 0
+# Both architectures' recipe tests may ask at once: one builds, the other waits for it.
+exec 9>"$out/.lock"
+flock 9
+[ -x "$out/make.exe" ] && exit 0
 work="$out/work"
 rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
 # The source package from Debian's archive, through a source list of this build's own.
@@ -30,5 +34,6 @@ files=(ar arscan commands default dir expand file function getopt getopt1 guile 
        w32/w32os w32/compat/posixfcn w32/subproc/misc w32/subproc/sub_proc w32/subproc/w32err)
 sources=("${files[@]/#/src/}" lib/fnmatch lib/glob lib/getloadavg)
 x86_64-w64-mingw32-gcc -O2 -mthreads -std=gnu99 -w -I src -I lib -I src/w32/include -DWINDOWS32 -DHAVE_CONFIG_H \
-  "${sources[@]/%/.c}" -o "$out/make.exe" -static -ladvapi32 -luser32
+  "${sources[@]/%/.c}" -o "$out/make.exe.part" -static -ladvapi32 -luser32
+mv "$out/make.exe.part" "$out/make.exe"
 rm -rf "$work"
