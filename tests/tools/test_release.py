@@ -5,6 +5,7 @@ refused in one line before anything is built, with the output folder untouched; 
 secret shows on no command line, in no environment and in no file; the same commit gives
 the same zips. One test builds; the others take its builds (--reuse-builds), so they can
 run side by side (tests/support/side_by_side.py)."""
+import fcntl
 import glob
 import os
 import signal
@@ -157,6 +158,26 @@ class Builds(Outputs):
             again = release(out, env=clean_env(), reuse=False)
             self.assertEqual(again.returncode, 1)
             self.assertIn("already holds", again.stderr)
+
+            # The trees are reused only while their stamps match the sources. A release
+            # that wants to build cannot while another uses the trees: this test holds
+            # the lock as such a release, so a refusal shows that it would have built.
+            stamp = os.path.join(ROOT, "build", "release-b", "x86", "release-stamp")
+            kept = read(stamp)
+            with open(os.path.join(ROOT, "build", "release.lock"), "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_SH)
+                reused = release(os.path.join(folder, "reused"), env=clean_env())
+                self.assertEqual(reused.returncode, 0, reused.stderr)
+                self.assertIn("(by an earlier release from the same sources)", reused.stdout)
+                try:
+                    with open(stamp, "wb") as f:
+                        f.write(kept.replace(kept[:8], b"00000000"))
+                    stale = release(os.path.join(folder, "stale"), env=clean_env())
+                finally:
+                    with open(stamp, "wb") as f:
+                        f.write(kept)
+                self.assertEqual(stale.returncode, 1, stale.stdout)
+                self.assertIn("another release is running in this checkout", stale.stderr)
 
 
 class Release(Outputs):
