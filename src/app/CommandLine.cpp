@@ -5,15 +5,30 @@
 #include <cwchar>
 
 #include "app/CommandLineWords.h"
+#include "app/PathNames.h"
 #include "common/Settings.h"
+
+namespace {
+
+const wchar_t* const kNoShow = L"/noshow";
+const wchar_t* const kFile = L"/file";
+const wchar_t* const kSend = L"/send";
+
+// A word holding a switch is that switch, however it goes on.
+bool HoldsSwitch(const wchar_t* word)
+{
+    return wcsstr(word, kNoShow) != nullptr || wcsstr(word, kFile) != nullptr || wcsstr(word, kSend) != nullptr;
+}
+
+} // namespace
 
 CommandLine ParseCommandLine(const wchar_t* text)
 {
     CommandLine line;
-    line.noShow = wcsstr(text, L"/noshow") != nullptr;
-    line.send = wcsstr(text, L"/send") != nullptr;
+    line.noShow = wcsstr(text, kNoShow) != nullptr;
+    line.send = wcsstr(text, kSend) != nullptr;
 
-    if (const wchar_t* file = wcsstr(text, L"/file")) {
+    if (const wchar_t* file = wcsstr(text, kFile)) {
         line.fileGiven = true;
         // "/file", one character (the blank) and the opening quote are skipped, whatever
         // they are. A path without its closing quote, or too long for the field, is not
@@ -34,16 +49,25 @@ BareFiles FindBareFiles(const wchar_t* text)
 {
     BareFiles files;
     wchar_t word[kFileCapacity];
+    wchar_t unixFile[kFileCapacity];
     int length = 0;
     while (NextCommandLineWord(&text, word, kFileCapacity, &length)) {
-        if (length == 0 || word[0] == L'/')
-            continue;
         // A word too long for the field is refused whole, as a /file path is.
-        if (files.count++ == 0 && length < kFileCapacity) {
-            DWORD full = GetFullPathNameW(word, kFileCapacity, files.first, nullptr);
-            if (full == 0 || full >= static_cast<DWORD>(kFileCapacity))
-                files.first[0] = L'\0';
+        bool whole = length < kFileCapacity;
+        if (word[0] == L'/') {
+            if (HoldsSwitch(word))
+                continue;
+            if (!whole || !UnixFileToWindows(word, unixFile, kFileCapacity)) {
+                if (files.unknown[0] == L'\0')
+                    wcscpy(files.unknown, word);
+                continue;
+            }
+            if (files.count++ == 0)
+                wcscpy(files.first, unixFile);
+            continue;
         }
+        if (files.count++ == 0 && whole)
+            MakeFullPath(word, files.first, kFileCapacity);
     }
     return files;
 }

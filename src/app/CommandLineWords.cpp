@@ -41,8 +41,10 @@ bool NextCommandLineWord(const wchar_t** text, wchar_t* word, int room, int* len
             ++p;
         }
         if (*p != L'"') {
+            // Backslashes before anything but a quote are themselves; what follows them
+            // is read afresh, so a blank after them still ends the word.
             out.Put(L'\\', backslashes);
-            if (*p != L'\0')
+            if (backslashes == 0)
                 out.Put(*p++);
             continue;
         }

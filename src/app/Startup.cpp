@@ -1,6 +1,10 @@
 #include "app/Startup.h"
 
+#include <string>
+
 #include "app/CommandLine.h"
+#include "app/PathNames.h"
+#include "common/ShowError.h"
 #include "common/Settings.h"
 #include "settings/SettingsStore.h"
 #include "transfer/ProtocolTable.h"
@@ -14,6 +18,8 @@ int(WINAPI* g_startSockets)(WORD, LPWSADATA) = WSAStartup;
 const wchar_t* const kAddressMissing = L"The IP address is not yet set, here, have the GUI";
 const wchar_t* const kOneFileAtATime =
     L"Brantle sends one file at a time. Choose one file and send it, then the next.";
+const wchar_t* const kUnknownWord = L"Brantle does not know this word of its command line: it is none of /file, "
+                                    L"/send and /noshow, and no file that Brantle can find. Nothing was sent.";
 
 namespace {
 
@@ -33,9 +39,15 @@ bool RunCommandLine(const wchar_t* text)
     bool show = !line.noShow;
     if (!line.fileGiven) {
         BareFiles files = FindBareFiles(text);
+        if (files.unknown[0] != L'\0') {
+            // Never the stored file in place of one the line meant; the window shows.
+            std::wstring shown = std::wstring(kUnknownWord) + L"\n\n" + files.unknown;
+            ShowBox(nullptr, shown.c_str(), L"Not a switch or a file", MB_OK | MB_ICONINFORMATION);
+            return true;
+        }
         if (files.count > 1) {
             // Several files chosen for Send To: none is sent or stored, and the window shows.
-            MessageBoxW(nullptr, kOneFileAtATime, L"One file at a time", MB_OK | MB_ICONINFORMATION);
+            ShowBox(nullptr, kOneFileAtATime, L"One file at a time", MB_OK | MB_ICONINFORMATION);
             return true;
         }
         if (files.count == 1) {
@@ -43,12 +55,14 @@ bool RunCommandLine(const wchar_t* text)
             CopyToField(line.file, kFileCapacity, files.first);
         }
     }
-    if (line.fileGiven)
+    if (line.fileGiven) {
+        MakeLongName(line.file, kFileCapacity);
         CopyToField(Settings.file, kFileCapacity, line.file);
+    }
     if (!line.send)
         return show;
     if (Settings.ip[0] == L'\0' && NeedsAddress(Settings.protocol)) {
-        MessageBoxW(nullptr, kAddressMissing, L"A bit too early", MB_OK | MB_ICONINFORMATION);
+        ShowBox(nullptr, kAddressMissing, L"A bit too early", MB_OK | MB_ICONINFORMATION);
         return true;
     }
     if (RunTransfer() && !show) {
@@ -65,7 +79,7 @@ int RunBrantle(HINSTANCE instance, const wchar_t* commandLine)
 {
     WSADATA data;
     if (g_startSockets(MAKEWORD(2, 2), &data) != 0) {
-        MessageBoxW(nullptr, kWinsockFailed, L"Aw crap", MB_OK);
+        ShowBox(nullptr, kWinsockFailed, L"Aw crap", MB_OK);
         return 1;
     }
     LoadSettings();

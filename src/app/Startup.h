@@ -11,3 +11,4 @@ extern int(WINAPI* g_startSockets)(WORD, LPWSADATA);
 
 extern const wchar_t* const kAddressMissing;
 extern const wchar_t* const kOneFileAtATime;
+extern const wchar_t* const kUnknownWord;

@@ -80,7 +80,7 @@ void SaveSettings()
                  WriteText(L"File", Settings.file) && WriteNumber(L"Protocol", Settings.protocol) &&
                  WriteText(L"Args", Settings.args);
     if (!saved)
-        MessageBoxW(g_failureOwner, kSaveFailed, kFailureCaption, MB_OK);
+        ShowError(kSaveFailed);
     if (g_settingsKey != nullptr) {
         RegCloseKey(g_settingsKey);
         g_settingsKey = nullptr;

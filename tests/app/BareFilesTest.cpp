@@ -41,6 +41,8 @@ TEST(CommandLineWords, SplitAsWindowsProgramsSplitTheirArguments)
         {L"a\\\"b", {L"a\"b"}},             // 2n + 1: n and a quote
         {L"\"a\"\"b\" c", {L"a\"b", L"c"}}, // "" inside quotes: a quote
         {L"\"unclosed quote", {L"unclosed quote"}},
+        {L"C:\\dir\\ C:\\other\\boot.dol /send", {L"C:\\dir\\", L"C:\\other\\boot.dol", L"/send"}},
+        {L"a\\\t\"b c\"\\", {L"a\\", L"b c\\"}}, // a blank or a tab after backslashes ends the word
     };
     for (const auto& row : rows)
         EXPECT_EQ(Words(row.text), row.words) << testing::PrintToString(std::wstring(row.text));
@@ -69,6 +71,7 @@ TEST(BareFiles, AreTheWordsThatDoNotStartWithASlash)
         {L"C:\\proj\\..\\other\\.\\boot.dol", 1, L"C:\\other\\boot.dol"},
         {longest, 1, longest},
         {tooLong, 1, L""}, // as a /file path too long for the field
+        {L"\"\" /send /noshow", 1, L""}, // an empty word is an empty file, which fails visibly
         {L"a.dol b.dol", 2, L""},
         {L"\"C:\\a b.dol\" /send \"C:\\c d.dol\"", 2, L""},
     };
@@ -80,6 +83,61 @@ TEST(BareFiles, AreTheWordsThatDoNotStartWithASlash)
     }
 }
 
+TEST(BareFiles, AWordThatStartsWithASlashAndHoldsNoSwitchIsUnknown)
+{
+    const struct {
+        const wchar_t* text;
+        const wchar_t* unknown;
+        int count;
+    } rows[] = {
+        {L"/send /noshow /sendnow /xfile/noshow", L"", 0}, // switches however they go on
+        {L"/Send /noshow", L"/Send", 0},                    // capitals are no switch
+        {L"/send /noshow /home/nobody/missing.dol", L"/home/nobody/missing.dol", 0},
+        {L"/a /b C:\\x.dol", L"/a", 1}, // the first one is named
+        {L"/home/you/sendtools/boot.dol", L"", 0}, // holds /send: read as that switch
+    };
+    for (const auto& row : rows) {
+        BareFiles files = FindBareFiles(row.text);
+        EXPECT_EQ(std::wstring(files.unknown), row.unknown) << testing::PrintToString(std::wstring(row.text));
+        EXPECT_EQ(files.count, row.count) << testing::PrintToString(std::wstring(row.text));
+    }
+}
+
+// Under Wine, an existing file's absolute Unix path is that file, by its Windows name.
+TEST(BareFiles, AnExistingFilesUnixPathIsTheFileUnderWine)
+{
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto toUnix = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) {
+        // Windows has no Unix paths: such a word is unknown there.
+        EXPECT_STREQ(FindBareFiles(L"/send /home/you/boot.dol").unknown, L"/home/you/boot.dol");
+        return;
+    }
+    std::wstring folder = MakeTempFolder();
+    std::wstring file = folder + L"\\boot ä.dol";
+    HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    char* unixName = toUnix(file.c_str());
+    ASSERT_NE(unixName, nullptr);
+    std::wstring word(unixName, unixName + strlen(unixName));
+    int wide = MultiByteToWideChar(CP_UTF8, 0, unixName, -1, &word[0], static_cast<int>(word.size()) + 1);
+    word.resize(wide > 0 ? wide - 1 : 0);
+    HeapFree(GetProcessHeap(), 0, unixName);
+    BareFiles found = FindBareFiles((L"/send /noshow \"" + word + L"\"").c_str());
+    EXPECT_EQ(found.count, 1);
+    EXPECT_STREQ(found.unknown, L"");
+    wchar_t expected[MAX_PATH];
+    GetFullPathNameW(file.c_str(), MAX_PATH, expected, nullptr);
+    EXPECT_EQ(_wcsicmp(found.first, expected), 0) << testing::PrintToString(std::wstring(found.first));
+    // A folder is no file: unknown.
+    std::wstring parent = word.substr(0, word.rfind(L'/'));
+    EXPECT_EQ(std::wstring(FindBareFiles(parent.c_str()).unknown), parent);
+    DeleteFileW(file.c_str());
+    RemoveFolder(folder);
+}
+
 TEST(BareFiles, ARelativePathIsMadeFullAgainstTheCurrentFolder)
 {
     std::wstring folder = MakeTempFolder();
@@ -88,8 +146,13 @@ TEST(BareFiles, ARelativePathIsMadeFullAgainstTheCurrentFolder)
     ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
     BareFiles plain = FindBareFiles(L"boot.dol /send");
     BareFiles up = FindBareFiles(L"\"..\\my apps\\boot.dol\"");
+    // Dots and blanks at the end stay, as a /file path keeps them; "." and ".." are folders.
+    BareFiles dotted = FindBareFiles(L"\"boot.dol. .\"");
+    BareFiles here = FindBareFiles(L"..");
     SetCurrentDirectoryW(before);
     EXPECT_EQ(std::wstring(plain.first), folder + L"\\boot.dol");
+    EXPECT_EQ(std::wstring(dotted.first), folder + L"\\boot.dol. .");
+    EXPECT_EQ(std::wstring(here.first), folder.substr(0, folder.rfind(L'\\')));
     EXPECT_EQ(std::wstring(up.first), folder.substr(0, folder.rfind(L'\\')) + L"\\my apps\\boot.dol");
     RemoveFolder(folder);
 }
