@@ -18,8 +18,9 @@ int(WINAPI* g_startSockets)(WORD, LPWSADATA) = WSAStartup;
 const wchar_t* const kAddressMissing = L"The IP address is not yet set, here, have the GUI";
 const wchar_t* const kOneFileAtATime =
     L"Brantle sends one file at a time. Choose one file and send it, then the next.";
-const wchar_t* const kUnknownWord = L"Brantle does not know this word of its command line: it is none of /file, "
-                                    L"/send and /noshow, and no file that Brantle can find. Nothing was sent.";
+// One literal, so that the guide's table can be checked against it.
+const wchar_t* const kUnknownWord =
+    L"Brantle does not know this word of its command line: it is none of /file, /send and /noshow, and no file that Brantle can find. Nothing was sent.";
 
 namespace {
 

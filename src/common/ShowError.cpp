@@ -14,10 +14,15 @@ void WriteToStandardError(const wchar_t* caption, const wchar_t* text)
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE)
         return;
-    std::wstring line = std::wstring(L"brantle: ") + caption + L": " + text;
-    for (wchar_t& c : line) {
-        if (c == L'\r' || c == L'\n')
-            c = L' ';
+    // The box's line breaks become one blank each run, so the text is one line.
+    // "brantle: CAPTION: TEXT"
+    std::wstring line = std::wstring(L"brantle:") + L' ' + caption + L':' + L' ';
+    for (const wchar_t* c = text; *c != L'\0'; ++c) {
+        bool lineEnd = *c == L'\r' || *c == L'\n';
+        if (!lineEnd)
+            line += *c;
+        else if (line.back() != L' ')
+            line += L' ';
     }
     line += L"\n";
     DWORD mode = 0;

@@ -214,6 +214,62 @@ TEST_F(ProgramTest, SeveralFilesHandedOverAreRefusedInOneBoxAndNothingIsSentOrSt
     EXPECT_EQ(StoredFile(), L"C:\\stored.dol") << "the window kept the stored file";
 }
 
+TEST_F(ProgramTest, AWordNeitherASwitchNorAFileSendsNothingAndNamesIt)
+{
+    // A misspelled switch, or an absolute Unix path of no file: never the stored file in
+    // its place.
+    for (const wchar_t* word : {L"/Send", L"/home/nobody/app/boot.dol"}) {
+        LoopbackReceiver receiver;
+        TempFile stored(RandomBytes(100));
+        Store(stored.Path(), L"127.0.0.1", receiver.Port(), 0);
+        ProgramRun run = RunProgram(Program(), std::wstring(L"/send /noshow ") + word);
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.boxes.size(), 1u) << testing::PrintToString(run.events);
+        EXPECT_EQ(run.boxes[0].text, std::wstring(kUnknownWord) + L"\n\n" + word);
+        EXPECT_EQ(run.boxes[0].caption, L"Not a switch or a file");
+        EXPECT_EQ(run.dialogs, 1);
+        receiver.Wait();
+        EXPECT_EQ(receiver.Accepted(), 0) << testing::PrintToString(std::wstring(word));
+        EXPECT_EQ(StoredFile(), stored.Path()) << "the window kept the stored file";
+    }
+}
+
+TEST_F(ProgramTest, AnEmptyWordIsAnEmptyFileThatFailsVisibly)
+{
+    LoopbackReceiver receiver;
+    TempFile stored(RandomBytes(100));
+    Store(stored.Path(), L"127.0.0.1", receiver.Port(), 0);
+    // What "%BRANTLE%" "%~1" /send /noshow writes when the batch file got no file.
+    ProgramRun run = RunProgram(Program(), L"\"\" /send /noshow");
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.boxes.size(), 1u) << testing::PrintToString(run.events);
+    EXPECT_EQ(run.boxes[0].text, kCreateFileFailed);
+    EXPECT_EQ(run.dialogs, 1);
+    receiver.Wait();
+    EXPECT_EQ(receiver.Accepted(), 0);
+}
+
+TEST_F(ProgramTest, AShortNameIsSentAndStoredByItsLongName)
+{
+    std::vector<uint8_t> content = RandomBytes(3000);
+    TempFile file(content, L"a rather long file name.dol");
+    wchar_t shortName[MAX_PATH];
+    DWORD length = GetShortPathNameW(file.Path().c_str(), shortName, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    ASSERT_NE(std::wstring(shortName).find(L'~'), std::wstring::npos) << "this drive gives no short names";
+    for (const std::wstring& arguments : {std::wstring(shortName) + L" /send", L"/send /file \"" + std::wstring(shortName) + L"\""}) {
+        LoopbackReceiver receiver;
+        Store(L"C:\\stored.dol", L"127.0.0.1", receiver.Port(), 1);
+        ProgramRun run = RunProgram(Program(), arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.events, std::vector<std::string>{"dialog"}) << testing::PrintToString(arguments);
+        const auto& wire = receiver.Wait();
+        std::string tail(wire.begin() + std::min(wire.size(), 12 + content.size()), wire.end());
+        EXPECT_NE(tail.find("a rather long file name.dol"), std::string::npos) << tail;
+        EXPECT_EQ(_wcsicmp(StoredFile().c_str(), file.Path().c_str()), 0) << testing::PrintToString(StoredFile());
+    }
+}
+
 int WINAPI FailingStart(WORD, LPWSADATA)
 {
     return WSASYSNOTREADY;

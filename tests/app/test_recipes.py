@@ -37,13 +37,48 @@ GUIDE_LINUX_PROGRAM = "/opt/brantle/brantle.exe"
 
 def recipes():
     """The guide's code blocks of each kind, as written there; the shortcut's location is
-    the Send To entry."""
+    the Send To entry. The Linux section's shell lines are recipes of their own, sh-1 and
+    on, each run alone; its settings lines come as "settings"."""
     text = open(GUIDE, encoding="utf-8").read()
     blocks = re.findall(r"```(bat|make|json|shortcut|sh)\n(.*?)```", text, re.S)
     found = {}
     for kind, body in blocks:
+        if kind == "sh":
+            lines = [line for line in body.splitlines() if line.strip()]
+            if any(" reg add " in line for line in lines):
+                found.setdefault("settings", lines)
+            else:
+                for number, line in enumerate(lines, 1):
+                    found.setdefault("sh-%d" % number, line)
+            continue
         found.setdefault("sendto" if kind == "shortcut" else kind, body)
     return found
+
+
+def shell_with_wine(folder):
+    """A folder for PATH where `wine` and `winepath` start programs as the tests do."""
+    os.makedirs(folder, exist_ok=True)
+    # Each name of the guide's lines, and what wine-start is then given before the arguments.
+    shims = {"wine": "", "winepath": "winepath "}
+    for name, command in shims.items():
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            # This folder leaves PATH first, so that wine-start finds the real wine.
+            f.write('#!/bin/sh\nPATH=${PATH#*:} exec %s %s"$@"\n'
+                    % (shlex.quote(os.path.join(ROOT, "tools", "wine-start")), command))
+        os.chmod(path, 0o755)
+    return folder
+
+
+def run_shell_line(wine, line, folder, program, port=None):
+    """One line of the Linux section, run by bash in the project folder as written, with the
+    program where the test keeps it (and the test's receiver for the guide's address)."""
+    line = line.replace(GUIDE_LINUX_PROGRAM, shlex.quote(program))
+    if port is not None:
+        line = line.replace("/d 192.168.1.30", "/d 127.0.0.1").replace("/d 4299", "/d %d" % port)
+    bin_folder = shell_with_wine(os.path.join(os.path.dirname(wine.prefix), "bin"))
+    env = dict(wine.env, PATH=bin_folder + os.pathsep + os.environ["PATH"])
+    return subprocess.run(["bash", "-c", line], cwd=folder, env=env, capture_output=True, timeout=120)
 
 
 def run_recipe(wine, kind, body, folder, program, build):
@@ -53,12 +88,8 @@ def run_recipe(wine, kind, body, folder, program, build):
     cmd = r"C:\windows\system32\cmd.exe"
     body = body.replace(GUIDE_PROGRAM, windows_path(program)).replace(GUIDE_PROGRAM.replace("\\", "\\\\"),
                                                                   windows_path(program).replace("\\", "\\\\"))
-    if kind == "sh":
-        # A Linux shell in the project folder; tools/wine-start is wine with the start-up
-        # rule the tests keep.
-        words = shlex.split(body.strip().replace(GUIDE_LINUX_PROGRAM, shlex.quote(program)))
-        assert words[0] == "wine", body
-        return wine.run(*words[1:], cwd=folder, capture_output=True, timeout=120)
+    if kind.startswith("sh-"):
+        return run_shell_line(wine, body, folder, program)
     if kind == "sendto":
         # Explorer starts the shortcut's target with its arguments and the chosen file.
         target, arguments = re.fullmatch(r'"([^"]+)" (.*)', body.strip()).groups()
@@ -84,11 +115,12 @@ def run_recipe(wine, kind, body, folder, program, build):
                     timeout=120)
 
 
-def run_place(build, place, found):
-    """Every recipe with Brantle in one place (a prefix of its own, so the places run side
-    by side): the lines it prints and how many failed."""
+def run_place(build, place, name, found):
+    """Every recipe with Brantle in one place and the project in one folder (a prefix of
+    their own, so that each pair runs beside the others): the lines it prints and how many
+    failed."""
     lines, failed = [], 0
-    with OwnPrefix(build, "recipes-" + place.split()[0].lower()) as wine:
+    with OwnPrefix(build, "recipes-%s-%s" % (place.split()[0].lower(), name.split()[0].lower())) as wine:
         program = os.path.join(build, "src", "brantle.exe")
         if place != "plain":
             # Brantle itself also where a user may keep it: a folder with a blank and a
@@ -96,34 +128,46 @@ def run_place(build, place, found):
             program = os.path.join(os.path.dirname(wine.prefix), place, "brantle.exe")
             os.makedirs(os.path.dirname(program))
             shutil.copy(os.path.join(build, "src", "brantle.exe"), program)
-        for name in ("Homebrew Projekt ä", "plain"):
-            folder = os.path.join(os.path.dirname(wine.prefix), "projects", name)
-            os.makedirs(folder, exist_ok=True)
-            content = os.urandom(4096)
-            with open(os.path.join(folder, "boot.dol"), "wb") as f:
-                f.write(content)
-            for kind in ("bat", "make", "json", "sendto", "sh"):
-                problems = []
-                if kind not in found:
-                    problems.append("the guide has no %s recipe" % kind)
+        folder = os.path.join(os.path.dirname(wine.prefix), "projects", name)
+        os.makedirs(folder, exist_ok=True)
+        content = os.urandom(4096)
+        with open(os.path.join(folder, "boot.dol"), "wb") as f:
+            f.write(content)
+        shell_lines = sorted(kind for kind in found if kind.startswith("sh-"))
+        for kind in ["bat", "make", "json", "sendto", "settings"] + (shell_lines or ["sh-1"]):
+            problems = []
+            if kind not in found:
+                problems.append("the guide has no %s recipe" % kind)
+            elif kind == "settings":
+                # The guide's reg add lines, with the address and port of a receiver.
+                transfer = OneTransfer(timeout=20)
+                for line in found[kind]:
+                    done = run_shell_line(wine, line, folder, program, transfer.port)
+                    if done.returncode != 0:
+                        problems.append("%s: exit %d" % (line, done.returncode))
+                if "sh-1" in found:
+                    run_shell_line(wine, found["sh-1"], folder, program)
+                arrived = transfer.wait()
+                if arrived is None or decode(arrived).get("payload") != content:
+                    problems.append("the stored settings did not send the file")
+            else:
+                transfer = OneTransfer(timeout=20)
+                wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
+                done = run_recipe(wine, kind, found[kind], folder, program, build)
+                arrived = transfer.wait()
+                shown = [line for line in done.stdout.decode(errors="replace").splitlines()
+                         if line.startswith(("box:", "dialog"))]
+                if shown:
+                    problems.append("shown: %s" % "; ".join(shown))
+                if arrived is None:
+                    problems.append("nothing arrived")
                 else:
-                    transfer = OneTransfer(timeout=20)
-                    wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
-                    done = run_recipe(wine, kind, found[kind], folder, program, build)
-                    arrived = transfer.wait()
-                    shown = [line for line in done.stdout.decode(errors="replace").splitlines()
-                             if line.startswith(("box:", "dialog"))]
-                    if shown:
-                        problems.append("shown: %s" % "; ".join(shown))
-                    if arrived is None:
-                        problems.append("nothing arrived")
-                    else:
-                        record = decode(arrived)
-                        if record.get("payload") != content or record.get("name") != "boot.dol":
-                            problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
-                failed += bool(problems)
-                lines.append("%-6s Brantle in %-13s project %-19s %s" % (kind, place, name,
-                                                                       "; ".join(problems) or "pass"))
+                    record = decode(arrived)
+                    if record.get("payload") != content or record.get("name") != "boot.dol":
+                        problems.append("arrived %r, name %r" % (record.get("protocol"), record.get("name")))
+            failed += bool(problems)
+            lines.append("%-6s Brantle in %-13s project %-19s %s" % (kind, place, name,
+                                                                   "; ".join(problems) or "pass"))
     return lines, failed
 
 
@@ -132,7 +176,8 @@ def main():
     subprocess.run([os.path.join(ROOT, "tests", "peers", "gnumake", "build.sh"), GNUMAKE], check=True)
     found = recipes()
     with ThreadPoolExecutor() as pool:
-        results = list(pool.map(lambda place: run_place(build, place, found), ("plain", "Mes outils ä")))
+        pairs = [(place, name) for place in ("plain", "Mes outils ä") for name in ("Homebrew Projekt ä", "plain")]
+        results = list(pool.map(lambda pair: run_place(build, *pair, found), pairs))
     total = sum(len(lines) for lines, _ in results)
     failed = sum(count for _, count in results)
     for lines, _ in results:
