@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <string>
+
+#include "common/Settings.h"
 
 namespace {
 
@@ -65,12 +66,11 @@ bool UnixFileToWindows(const wchar_t* word, wchar_t* out, int capacity)
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
     if (toDos == nullptr || word[0] != L'/')
         return false;
-    int bytes = WideCharToMultiByte(kUnixCodePage, 0, word, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
+    // A UTF-8 character takes at most three bytes for each UTF-16 unit.
+    char unixName[kFileCapacity * 3];
+    if (WideCharToMultiByte(kUnixCodePage, 0, word, -1, unixName, sizeof(unixName), nullptr, nullptr) <= 0)
         return false;
-    std::string unixName(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(kUnixCodePage, 0, word, -1, &unixName[0], bytes, nullptr, nullptr);
-    WCHAR* dos = toDos(unixName.c_str());
+    WCHAR* dos = toDos(unixName);
     if (dos == nullptr)
         return false;
     bool fits = Fits(dos, out, capacity);
@@ -88,8 +88,9 @@ void MakeLongName(wchar_t* path, int capacity)
     // Only a short name holds a tilde; a long one is left exactly as given.
     if (wcschr(path, L'~') == nullptr)
         return;
-    std::wstring longName(static_cast<size_t>(capacity), L'\0');
-    DWORD length = GetLongPathNameW(path, &longName[0], static_cast<DWORD>(capacity));
-    if (length > 0 && length < static_cast<DWORD>(capacity))
-        wmemcpy(path, longName.c_str(), length + 1);
+    wchar_t longName[kFileCapacity];
+    DWORD room = static_cast<DWORD>(capacity < kFileCapacity ? capacity : kFileCapacity);
+    DWORD length = GetLongPathNameW(path, longName, room);
+    if (length > 0 && length < room)
+        wmemcpy(path, longName, length + 1);
 }

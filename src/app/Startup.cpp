@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include <string>
+#include <cwchar>
 
 #include "app/CommandLine.h"
 #include "app/PathNames.h"
@@ -42,8 +42,9 @@ bool RunCommandLine(const wchar_t* text)
         BareFiles files = FindBareFiles(text);
         if (files.unknown[0] != L'\0') {
             // Never the stored file in place of one the line meant; the window shows.
-            std::wstring shown = std::wstring(kUnknownWord) + L"\n\n" + files.unknown;
-            ShowBox(nullptr, shown.c_str(), L"Not a switch or a file", MB_OK | MB_ICONINFORMATION);
+            static wchar_t shown[512 + kFileCapacity];
+            _snwprintf(shown, sizeof(shown) / sizeof(shown[0]) - 1, L"%ls\n\n%ls", kUnknownWord, files.unknown);
+            ShowBox(nullptr, shown, L"Not a switch or a file", MB_OK | MB_ICONINFORMATION);
             return true;
         }
         if (files.count > 1) {

@@ -1,43 +1,46 @@
 #include "common/ShowError.h"
 
 #include <cwchar>
-#include <string>
+#include <initializer_list>
 
 HWND g_failureOwner = nullptr;
 
 namespace {
 
+// Room for the line; a longer one is cut, as a box shows what fits.
+constexpr int kLineRoom = 2048;
+
 // One line, in UTF-8 for a pipe or a file (what a Linux terminal under Wine and most CI
-// logs read), or as wide text for a console.
+// logs read), or as wide text for a console. No heap: the strings of the C++ library
+// would double the program's size.
 void WriteToStandardError(const wchar_t* caption, const wchar_t* text)
 {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE)
         return;
-    // The box's line breaks become one blank each run, so the text is one line.
-    // "brantle: CAPTION: TEXT"
-    std::wstring line = std::wstring(L"brantle:") + L' ' + caption + L':' + L' ';
-    for (const wchar_t* c = text; *c != L'\0'; ++c) {
-        bool lineEnd = *c == L'\r' || *c == L'\n';
-        if (!lineEnd)
-            line += *c;
-        else if (line.back() != L' ')
-            line += L' ';
+    static wchar_t line[kLineRoom];
+    int length = 0;
+    // "brantle: CAPTION: TEXT"; the box's line breaks become one blank each run.
+    for (const wchar_t* part : {L"brantle:", L"\n", caption, L":\n", text}) {
+        for (const wchar_t* c = part; *c != L'\0' && length < kLineRoom - 2; ++c) {
+            if (*c != L'\r' && *c != L'\n')
+                line[length++] = *c;
+            else if (length > 0 && line[length - 1] != L' ')
+                line[length++] = L' ';
+        }
     }
-    line += L"\n";
+    line[length++] = L'\n';
+    line[length] = L'\0';
     DWORD mode = 0;
     DWORD written = 0;
     if (GetConsoleMode(error, &mode)) {
-        WriteConsoleW(error, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+        WriteConsoleW(error, line, static_cast<DWORD>(length), &written, nullptr);
         return;
     }
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                    nullptr);
-    if (bytes <= 0)
-        return;
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &utf8[0], bytes, nullptr, nullptr);
-    WriteFile(error, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    static char utf8[kLineRoom * 3];
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, line, length, utf8, sizeof(utf8), nullptr, nullptr);
+    if (bytes > 0)
+        WriteFile(error, utf8, static_cast<DWORD>(bytes), &written, nullptr);
 }
 
 } // namespace
