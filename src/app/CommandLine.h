@@ -15,9 +15,10 @@ CommandLine ParseCommandLine(const wchar_t* text);
 // The files named on a command line that has no /file, as Explorer hands them over
 // (dropped on the program, "Open with", a Send To shortcut): every word that does not
 // start with "/", an empty one ("") included, and under Wine an existing file's absolute
-// Unix path. The first is made a full path against the current folder; it is empty when it does not fit the field, as a /file path too long is not
-// taken. A word that starts with "/" and neither holds a switch nor is such a path is
-// unknown: the first one is kept, so that the command line sends nothing in its stead.
+// Unix path. The first is made a full path against the current folder; it is empty when
+// it does not fit the field, as a /file path too long is not taken. A word that starts
+// with "/" and neither holds a switch nor is such a path is unknown: the first one is
+// kept, so that the command line sends nothing in its stead.
 struct BareFiles {
     int count = 0;
     wchar_t first[kFileCapacity] = {};

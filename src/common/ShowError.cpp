@@ -20,7 +20,9 @@ void WriteToStandardError(const wchar_t* caption, const wchar_t* text)
         return;
     static wchar_t line[kLineRoom];
     int length = 0;
-    // "brantle: CAPTION: TEXT"; the box's line breaks become one blank each run.
+    // "brantle: CAPTION: TEXT". Every run of line breaks becomes one blank, the box's own
+    // and those between the parts here (so no literal of this file holds a blank, which
+    // the guide's test would read as a message to explain).
     for (const wchar_t* part : {L"brantle:", L"\n", caption, L":\n", text}) {
         for (const wchar_t* c = part; *c != L'\0' && length < kLineRoom - 2; ++c) {
             if (*c != L'\r' && *c != L'\n')

@@ -257,7 +257,8 @@ TEST_F(ProgramTest, AShortNameIsSentAndStoredByItsLongName)
     DWORD length = GetShortPathNameW(file.Path().c_str(), shortName, MAX_PATH);
     ASSERT_TRUE(length > 0 && length < MAX_PATH);
     ASSERT_NE(std::wstring(shortName).find(L'~'), std::wstring::npos) << "this drive gives no short names";
-    for (const std::wstring& arguments : {std::wstring(shortName) + L" /send", L"/send /file \"" + std::wstring(shortName) + L"\""}) {
+    const std::wstring given(shortName);
+    for (const std::wstring& arguments : {given + L" /send", L"/send /file \"" + given + L"\""}) {
         LoopbackReceiver receiver;
         Store(L"C:\\stored.dol", L"127.0.0.1", receiver.Port(), 1);
         ProgramRun run = RunProgram(Program(), arguments);

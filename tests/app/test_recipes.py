@@ -56,7 +56,8 @@ def recipes():
 
 
 def shell_with_wine(folder):
-    """A folder for PATH where `wine` and `winepath` start programs as the tests do."""
+    """A folder for PATH (the prefix's bin, which run_shell_line puts first) where `wine`
+    and `winepath` start programs as the tests do."""
     os.makedirs(folder, exist_ok=True)
     # Each name of the guide's lines, and what wine-start is then given before the arguments.
     shims = {"wine": "", "winepath": "winepath "}
@@ -67,17 +68,18 @@ def shell_with_wine(folder):
             f.write('#!/bin/sh\nPATH=${PATH#*:} exec %s %s"$@"\n'
                     % (shlex.quote(os.path.join(ROOT, "tools", "wine-start")), command))
         os.chmod(path, 0o755)
-    return folder
 
 
 def run_shell_line(wine, line, folder, program, port=None):
     """One line of the Linux section, run by bash in the project folder as written, with the
-    program where the test keeps it (and the test's receiver for the guide's address)."""
+    program where the test keeps it (and the test's receiver for the guide's address). With
+    no display, as over ssh: a box Brantle would show is a line on standard error, and a
+    failing line ends."""
     line = line.replace(GUIDE_LINUX_PROGRAM, shlex.quote(program))
     if port is not None:
         line = line.replace("/d 192.168.1.30", "/d 127.0.0.1").replace("/d 4299", "/d %d" % port)
-    bin_folder = shell_with_wine(os.path.join(os.path.dirname(wine.prefix), "bin"))
-    env = dict(wine.env, PATH=bin_folder + os.pathsep + os.environ["PATH"])
+    env = {name: value for name, value in wine.env.items() if name != "DISPLAY"}
+    env["PATH"] = os.path.join(os.path.dirname(wine.prefix), "bin") + os.pathsep + os.environ["PATH"]
     return subprocess.run(["bash", "-c", line], cwd=folder, env=env, capture_output=True, timeout=120)
 
 
@@ -128,6 +130,7 @@ def run_place(build, place, name, found):
             program = os.path.join(os.path.dirname(wine.prefix), place, "brantle.exe")
             os.makedirs(os.path.dirname(program))
             shutil.copy(os.path.join(build, "src", "brantle.exe"), program)
+        shell_with_wine(os.path.join(os.path.dirname(wine.prefix), "bin"))
         folder = os.path.join(os.path.dirname(wine.prefix), "projects", name)
         os.makedirs(folder, exist_ok=True)
         content = os.urandom(4096)
@@ -146,7 +149,9 @@ def run_place(build, place, name, found):
                     if done.returncode != 0:
                         problems.append("%s: exit %d" % (line, done.returncode))
                 if "sh-1" in found:
-                    run_shell_line(wine, found["sh-1"], folder, program)
+                    done = run_shell_line(wine, found["sh-1"], folder, program)
+                    problems += [line for line in done.stderr.decode(errors="replace").splitlines()
+                                 if line.startswith("brantle:")]
                 arrived = transfer.wait()
                 if arrived is None or decode(arrived).get("payload") != content:
                     problems.append("the stored settings did not send the file")
@@ -155,8 +160,11 @@ def run_place(build, place, name, found):
                 wine.store_settings(Ip="127.0.0.1", Port=str(transfer.port), Args="", Protocol=1)
                 done = run_recipe(wine, kind, found[kind], folder, program, build)
                 arrived = transfer.wait()
-                shown = [line for line in done.stdout.decode(errors="replace").splitlines()
-                         if line.startswith(("box:", "dialog"))]
+                # launch.exe reports boxes and the window on its output; a shell line's
+                # Brantle, with no display, writes its boxes to standard error.
+                output = done.stdout + (done.stderr if kind.startswith("sh-") else b"")
+                shown = [line for line in output.decode(errors="replace").splitlines()
+                         if line.startswith(("box:", "dialog", "brantle:"))]
                 if shown:
                     problems.append("shown: %s" % "; ".join(shown))
                 if arrived is None:

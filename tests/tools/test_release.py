@@ -138,7 +138,6 @@ class Outputs(unittest.TestCase):
         self.assertEqual(len(sums.stdout.splitlines()), 4, "both zips and both installers are listed")
 
 
-
 class Builds(Outputs):
     """The one release that builds; the others take its trees."""
 
