@@ -3,10 +3,11 @@
 until the sender closes, and prints what arrived, decoded per protocol (Svpe, HBC up to
 1.0.4, HBC 1.0.5+ with the zlib payload inflated and checked).
 
-  console_emulator.py [--port N] [--count K] [--encoding E] [--port-file F] [--json F] [--save-dir D]
+  console_emulator.py [--port N] [--count K] [--encoding E] [--idle S] [--port-file F] [--json F] [--save-dir D]
 
 With --count it stops after K files; --json writes one record per file. A connection that
-the sender resets gets one line, and the emulator goes on waiting.
+the sender resets, or that stays silent for the idle time, gets one line, and the
+emulator goes on waiting.
 """
 import argparse
 import codecs
@@ -17,6 +18,7 @@ import os
 import socket
 import struct
 import sys
+import tempfile
 import time
 import zlib
 
@@ -42,6 +44,23 @@ def split_block(block, count, encoding="cp437"):
     if fill.strip(b"\0"):
         return strings, "non-zero bytes after the arguments"
     return strings, None
+
+
+def inflate(packed, unpacked):
+    """Inflates at most one byte past the header's size, so a small stream that claims a
+    small size cannot fill the memory; returns the bytes and what was wrong, if anything."""
+    inflater = zlib.decompressobj()
+    try:
+        payload = inflater.decompress(packed, unpacked + 1)
+    except zlib.error as error:
+        return b"", "zlib stream does not inflate: %s" % error
+    if len(payload) > unpacked:
+        return payload, "inflates to more than the %d bytes the header says" % unpacked
+    if not inflater.eof:
+        return payload, "zlib stream does not inflate: incomplete or truncated stream"
+    if inflater.unused_data:
+        return payload, "%d bytes after the end of the zlib stream" % len(inflater.unused_data)
+    return payload, None
 
 
 def decode(data, encoding="cp437"):
@@ -71,11 +90,10 @@ def decode(data, encoding="cp437"):
             payload, rest = data[16:16 + length], data[16 + length:]
             if unpacked:
                 out["compressed_bytes"] = length
-                try:
-                    payload = zlib.decompress(payload)
-                except zlib.error as error:
-                    out["problems"].append("zlib stream does not inflate: %s" % error)
-                if len(payload) != unpacked:
+                payload, problem = inflate(payload, unpacked)
+                if problem:
+                    out["problems"].append(problem)
+                elif len(payload) != unpacked:
                     out["problems"].append("inflated to %d bytes, header says %d" % (len(payload), unpacked))
             out["payload"] = payload
         if len(data) < header + size:
@@ -125,11 +143,23 @@ class CutShort(ConnectionError):
         self.received = received
 
 
+class Idle(TimeoutError):
+    """Nothing arrived for the idle time; `received` bytes had arrived before."""
+
+    def __init__(self, received):
+        super().__init__("idle after %d bytes" % received)
+        self.received = received
+
+
 def receive(conn):
+    """Every byte until the sender closes; with a time-out set on conn, Idle when the
+    sender goes quiet for that long."""
     chunks, received = [], 0
     while True:
         try:
             chunk = conn.recv(1 << 20)
+        except socket.timeout:
+            raise Idle(received) from None
         except (ConnectionResetError, ConnectionAbortedError):
             raise CutShort(received) from None
         if not chunk:
@@ -165,7 +195,24 @@ def listen(port):
     return listener
 
 
+def keep(record, served, args):
+    """The payload into --save-dir and the record into --json, as asked."""
+    payload = record.get("payload", b"")
+    if args.save_dir:
+        with open(os.path.join(args.save_dir, "payload-%d" % served), "wb") as f:
+            f.write(payload)
+    if args.json:
+        plain = {k: v for k, v in record.items() if k != "payload"}
+        plain["payload_sha256"] = hashlib.sha256(payload).hexdigest()
+        plain["payload_bytes"] = len(payload)
+        with open(args.json, "a") as f:
+            f.write(json.dumps(plain) + "\n")
+
+
 def main():
+    # A name the console of this PC cannot show is shown escaped, never the end of the run.
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="backslashreplace")
     parser = OneLineParser(
         description="A stand-in for the console: it waits on this PC for Brantle to send a file, as the "
                     "loader on the console would, and prints what arrived (protocol, sizes, file name, "
@@ -179,6 +226,9 @@ def main():
                         help="the code page of the file name and arguments, as on the PC that sends "
                              "(default here: %(default)s, the OEM code page on Windows)")
     parser.add_argument("--save-dir", help="save each file that arrived (uncompressed) into this folder")
+    parser.add_argument("--idle", type=float, default=30,
+                        help="give up a connection that sends nothing for this many seconds (default 30), "
+                             "so that one stuck sender does not block the next")
     parser.add_argument("--port-file", help="(tests) write the port here once ready")
     parser.add_argument("--json", help="(tests) append one JSON line per file received to this file")
     parser.add_argument("--timeout", type=float, default=0,
@@ -188,6 +238,8 @@ def main():
         fail("port %d is out of range: use 1 to 65535 (0 picks a free one)" % args.port)
     if args.count < 0:
         fail("--count %d is negative: give the number of files to receive, or 0 for no limit" % args.count)
+    if args.idle <= 0:
+        fail("--idle %g is not positive: give the seconds a connection may stay silent" % args.idle)
     if args.timeout < 0:
         fail("--timeout %g is negative: give seconds, or 0 to wait for ever" % args.timeout)
     try:
@@ -206,10 +258,15 @@ def main():
             os.replace(args.port_file + ".tmp", args.port_file)
         if args.save_dir:
             os.makedirs(args.save_dir, exist_ok=True)
+            # Proves the folder takes files before the first one arrives.
+            tempfile.TemporaryFile(dir=args.save_dir).close()
+        if args.json:
+            open(args.json, "a").close()
     except OSError as e:
-        fail("cannot write %s: %s" % (e.filename, e.strerror))
+        fail("cannot write %s: %s" % (e.filename or args.save_dir, e.strerror))
     print("console emulator listening on 127.0.0.1:%d" % port, flush=True)
-    print("waiting for Brantle to send; Ctrl+C ends it", flush=True)
+    print("waiting for Brantle to send; Ctrl+C ends it; a connection silent for %g s is given up" % args.idle,
+          flush=True)
 
     served = 0
     waiting_since = time.monotonic()
@@ -221,7 +278,7 @@ def main():
                 print("no connection within %g s" % args.timeout, flush=True)
                 sys.exit(1)
             continue
-        conn.settimeout(None)
+        conn.settimeout(args.idle)
         with conn:
             try:
                 data = receive(conn)
@@ -230,19 +287,18 @@ def main():
                       flush=True)
                 waiting_since = time.monotonic()
                 continue
+            except Idle as idle:
+                print("connection silent for %g s after %d bytes: given up, nothing kept, still waiting"
+                      % (args.idle, idle.received), flush=True)
+                waiting_since = time.monotonic()
+                continue
         served += 1
         record = decode(data, args.encoding)
         print(describe(record), flush=True)
-        if args.save_dir:
-            os.makedirs(args.save_dir, exist_ok=True)
-            with open(os.path.join(args.save_dir, "payload-%d" % served), "wb") as f:
-                f.write(record.get("payload", b""))
-        if args.json:
-            plain = {k: v for k, v in record.items() if k != "payload"}
-            plain["payload_sha256"] = hashlib.sha256(record.get("payload", b"")).hexdigest()
-            plain["payload_bytes"] = len(record.get("payload", b""))
-            with open(args.json, "a") as f:
-                f.write(json.dumps(plain) + "\n")
+        try:
+            keep(record, served, args)
+        except OSError as e:
+            print("cannot write %s: %s; still waiting" % (e.filename, e.strerror), flush=True)
         waiting_since = time.monotonic()
 
 

@@ -1,10 +1,12 @@
 """The console emulator is what the user guide sends a user to, and its decoder judges the
 acceptance run and the recipe tests: a bad setup must be told in one line, every malformed
-stream it knows gets its verdict, a sender that resets the link does not end it, and names
-arrive in the code page the PC sent them in."""
+stream it knows gets its verdict and no stream ends it, a sender that resets the link or
+goes silent does not end it or block the next, names arrive in the code page the PC sent
+them in, and a name its output cannot encode is printed escaped."""
 import hashlib
 import json
 import os
+import random
 import shutil
 import socket
 import struct
@@ -22,6 +24,7 @@ from console_emulator import decode, describe  # noqa: E402
 PAYLOAD = bytes(range(256)) * 8
 PACKED = zlib.compress(PAYLOAD, 6)
 BLOCK = b"boot.dol\0-v\0\0\0"
+BOMB = zlib.compress(bytes(400 << 20), 9)
 
 
 def hbc4(payload=PAYLOAD, count=1, size=None, block=BLOCK):
@@ -74,7 +77,10 @@ class Verdicts(unittest.TestCase):
             (hbc5(length=len(PACKED) - 4), "does not inflate"),
             (hbc5(b"\x78\x9c" + PAYLOAD[:100]), "does not inflate"),
             (hbc5(unpacked=len(PAYLOAD) + 1), "inflated to 2048 bytes, header says 2049"),
-            (hbc5(unpacked=len(PAYLOAD) - 1), "inflated to 2048 bytes, header says 2047"),
+            (hbc5(unpacked=len(PAYLOAD) - 1), "inflates to more than the 2047 bytes the header says"),
+            # A stream that says 16 bytes and inflates to 400 MiB stops at the 17th.
+            (hbc5(BOMB, 16), "inflates to more than the 16 bytes the header says"),
+            (hbc5(PACKED + b"zz"), "2 bytes after the end of the zlib stream"),
             (hbc5(block=b"boot.dol\0-v"), "string 1 has no terminator"),
             (hbc5(block=b"boot.dol"), "string 0 has no terminator"),
             (hbc5(count=3, block=b"boot.dol\0-v\0"), "string 2 has no terminator"),
@@ -87,6 +93,27 @@ class Verdicts(unittest.TestCase):
                     self.assertEqual(found, "none")
                 else:
                     self.assertIn(words, found)
+
+    def test_no_stream_ends_the_decoder(self):
+        # Bounded fuzzing: valid streams with bytes flipped, cut, or spliced, from a fixed seed.
+        rng = random.Random(20261225)
+        seeds = [hbc4(), hbc5(), hbc5(PAYLOAD, 0), b"\0\0\x08\0" + PAYLOAD, b"HAXX\0\5"]
+        for _ in range(3000):
+            data = bytearray(rng.choice(seeds))
+            for _ in range(rng.randint(1, 6)):
+                at = rng.randrange(len(data) + 1)
+                action = rng.randrange(3)
+                if action == 0 and data:
+                    data[min(at, len(data) - 1)] = rng.randrange(256)
+                elif action == 1:
+                    del data[at:at + rng.randint(1, 64)]
+                else:
+                    data[at:at] = os.urandom(rng.randint(1, 16))
+            record = decode(bytes(data), rng.choice(["cp437", "cp932", "utf-8"]))
+            self.assertIsInstance(describe(record), str)
+            if "compressed_bytes" in record:
+                unpacked = struct.unpack(">I", bytes(data[12:16]))[0]
+                self.assertLessEqual(len(record["payload"]), unpacked + 1)
 
     def test_names_and_arguments_are_read_in_the_chosen_code_page(self):
         block = "ブート.dol".encode("cp932") + b"\0" + "-q".encode("cp932") + b"\0"
@@ -114,6 +141,61 @@ class Serving(unittest.TestCase):
         self.assertEqual(listener.returncode, 0, err)
         self.assertNotIn("Traceback", err)
         self.assertIn("problems: none", out)
+
+    def test_a_name_the_output_cannot_encode_is_printed_escaped(self):
+        listener = subprocess.Popen([sys.executable, EMULATOR, "--port", "0", "--count", "2", "--timeout", "20",
+                                     "--encoding", "cp932"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    env=dict(os.environ, PYTHONIOENCODING="cp1252"))
+        self.addCleanup(listener.kill)
+        port = int(listener.stdout.readline().rsplit(b":", 1)[1])
+        for _ in range(2):
+            with socket.create_connection(("127.0.0.1", port)) as conn:
+                conn.sendall(hbc5(block="ブート.dol".encode("cp932") + b"\0-q\0"))
+        out, err = listener.communicate(timeout=20)
+        self.assertEqual(listener.returncode, 0, err)
+        self.assertEqual(out.count(b"file name: '\\u30d6\\u30fc\\u30c8.dol'"), 2, out)
+
+    def test_a_silent_connection_is_given_up_and_the_next_served(self):
+        listener, port = serve("--count", "1", "--idle", "1")
+        self.addCleanup(listener.kill)
+        silent = socket.create_connection(("127.0.0.1", port))
+        self.addCleanup(silent.close)
+        silent.sendall(b"HAXX")
+        with socket.create_connection(("127.0.0.1", port)) as conn:
+            conn.sendall(hbc5())
+        out, err = listener.communicate(timeout=20)
+        self.assertEqual(listener.returncode, 0, err)
+        self.assertIn("connection silent for 1 s after 4 bytes: given up", out)
+        self.assertIn("problems: none", out)
+
+    def test_no_sequence_of_connections_ends_the_loop(self):
+        # Bounded fuzzing of the socket loop: noise, resets, silence and half-closed links
+        # from a fixed seed, then one good stream, which must still be decoded.
+        rng = random.Random(4299)
+        hows = [rng.choice(["close", "reset", "silent", "half"]) for _ in range(12)]
+        # A reset or silent link is no file; --count counts files.
+        files = sum(how in ("close", "half") for how in hows) + 1
+        listener, port = serve("--count", str(files), "--idle", "0.5")
+        self.addCleanup(listener.kill)
+        for how in hows:
+            conn = socket.create_connection(("127.0.0.1", port))
+            conn.sendall(os.urandom(rng.randint(0, 5000)) if rng.random() < 0.5 else hbc5()[:rng.randint(0, 400)])
+            if how == "reset":
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            elif how == "half":
+                conn.shutdown(socket.SHUT_WR)
+            if how == "silent":
+                self.addCleanup(conn.close)
+            else:
+                conn.close()
+        with socket.create_connection(("127.0.0.1", port)) as conn:
+            conn.sendall(hbc5())
+        out, err = listener.communicate(timeout=60)
+        self.assertEqual(listener.returncode, 0, err)
+        self.assertEqual(err, "")
+        self.assertEqual(out.count("given up"), hows.count("silent"), out)
+        self.assertEqual(out.count("connection reset"), hows.count("reset"), out)
+        self.assertIn("problems: none", out.rsplit("connection:", 1)[1])
 
     def test_what_arrived_is_saved_and_recorded(self):
         folder = tempfile.mkdtemp()
@@ -155,6 +237,10 @@ class BadSetup(unittest.TestCase):
             (["--count", "-1"], "negative"),
             (["--timeout", "-5"], "negative"),
             (["--port", "x"], "invalid int"),
+            (["--idle", "0"], "not positive"),
+            (["--json", os.path.join(ROOT, "no-such-folder", "records.json")], "cannot write"),
+            (["--save-dir", os.path.join(ROOT, "README.md")], "cannot write"),
+            (["--save-dir", "/proc/brantle"], "cannot write"),
         ]
         for args, words in cases:
             with self.subTest(args=args):
