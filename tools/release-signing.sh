@@ -4,7 +4,7 @@
 # pipe that a shell builtin fills, so it is on no command line, in no environment and in
 # no file.
 # Expects: fail, stage, and the options: sign_mode (p12|token), cert, module, key,
-# chain, timestamps (array), timestamp_wait, sign_time (empty with a timestamp).
+# chain, timestamps (array), timestamp_wait, timestamp_ca, sign_time.
 
 # openssl_p12 ARGS...: openssl pkcs12 on the certificate, the password through a pipe.
 openssl_p12() {
@@ -73,6 +73,8 @@ signing_failure() { # LOG
   local log=$1
   if grep -qi 'Unable to load .*module' "$log"; then
     echo "the PKCS#11 module $module cannot be loaded"
+  elif grep -qi 'PIN locked' "$log"; then
+    echo "the token's PIN is locked after too many wrong tries; unlock it with the token's own tool (its SO PIN or PUK)"
   elif grep -qi 'PIN incorrect\|PIN_LEN_RANGE\|Login failed' "$log"; then
     echo "the token refused the PIN"
   elif grep -qi 'Wrong password\|mac verify' "$log"; then
@@ -91,31 +93,51 @@ last_said() { # LOG
   grep -v '^[0-9A-F]\{8,\}:error:' "$1" | grep -v '^Engine\|^Failed$\|^$' | tail -1 || true
 }
 
-# sign_file IN OUT WHAT: signs, then timestamps with the first server that answers in time.
+# sign_file IN OUT WHAT: one signature, at the fixed time sign_time, without a timestamp:
+# the same file signed twice gives the same bytes.
 sign_file() {
   local in=$1 out=$2 what=$3 log="$stage/signing.log"
-  # osslsigncode tells a script by its name's ending, so the unstamped copy keeps it.
-  local unstamped="$stage/unstamped-${out##*/}" time=() target=$out
-  [ -z "$sign_time" ] || time=(-time "$sign_time")
-  [ ${#timestamps[@]} -eq 0 ] || target=$unstamped
-  rm -f "$out" "$unstamped"
-  osslsigncode_sign "$in" "$target" "${time[@]}" >"$log" 2>&1 || fail "$what: cannot sign: $(signing_failure "$log")"
-  [ ${#timestamps[@]} -gt 0 ] || return 0
-  local url status tried=()
+  rm -f "$out"
+  osslsigncode_sign "$in" "$out" -time "$sign_time" >"$log" 2>&1 || fail "$what: cannot sign: $(signing_failure "$log")"
+}
+
+# Why a timestamp server gave no timestamp, from osslsigncode add's log.
+timestamp_failure() { # LOG
+  local log=$1 status
+  status=$(sed -n 's/.*code=\([0-9]*\), reason=\(.*\)/HTTP \1 \2/p' "$log" | head -1)
+  if [ -n "$status" ]; then echo "it answered $status"
+  elif grep -q 'Failed to convert timestamp reply' "$log"; then echo "its reply is not an RFC 3161 timestamp"
+  elif grep -q 'Connection refused' "$log"; then echo "connection refused"
+  else last_said "$log"; fi
+}
+
+# stamp_file IN OUT WHAT: IN's signature timestamped by the first server whose timestamp
+# holds: osslsigncode add takes any reply that parses, so each is verified against this
+# signature and the authorities trusted in timestamp_ca (the reply's chain must reach
+# one, with the timestamping usage); one that fails is refused and the next tried.
+stamp_file() {
+  local in=$1 out=$2 what=$3 log="$stage/signing.log" url status tried=()
+  # osslsigncode tells a script by its name's ending: the stamped copy keeps it.
+  local stamped="$stage/stamped-${out##*/}"
   for url in "${timestamps[@]}"; do
-    rm -f "$out"
+    rm -f "$stamped"
     status=0
-    timeout "$timestamp_wait" osslsigncode add -ts "$url" -h sha256 -in "$unstamped" -out "$out" >"$log" 2>&1 ||
+    timeout "$timestamp_wait" osslsigncode add -ts "$url" -h sha256 -in "$in" -out "$stamped" >"$log" 2>&1 ||
       status=$?
-    if [ $status -eq 0 ]; then
-      rm -f "$unstamped"
+    if [ $status -eq 124 ]; then
+      tried+=("$url (no answer within $timestamp_wait s)")
+    elif [ $status -ne 0 ]; then
+      tried+=("$url ($(timestamp_failure "$log"))")
+    elif ! { osslsigncode verify -in "$stamped" -TSA-CAfile "$timestamp_ca" 2>&1 || true; } |
+        grep -q '^Timestamp Server Signature verification: ok'; then
+      tried+=("$url (its timestamp does not verify: not for this signature, or not from an authority in $timestamp_ca)")
+    else
+      mv "$stamped" "$out"
       return 0
     fi
-    if [ $status -eq 124 ]; then tried+=("$url (no answer within $timestamp_wait s)")
-    else tried+=("$url ($(last_said "$log"))"); fi
   done
-  rm -f "$out" "$unstamped"
-  fail "$what: no timestamp server gave a timestamp: ${tried[*]}"
+  rm -f "$stamped"
+  fail "$what: no timestamp server gave a valid timestamp: ${tried[*]}"
 }
 
 # Everything about the key is known before the long part starts: a small script signed
@@ -125,10 +147,5 @@ check_signing() {
   check_signer
   printf 'Write-Output "Brantle signing check"\r\n' >"$stage/check.ps1"
   sign_file "$stage/check.ps1" "$stage/check-signed.ps1" "signing check"
-}
-
-# The message digest a signed file's signature covers, which a timestamp leaves alone.
-signed_digest() { # FILE
-  # verify fails on a chain this machine does not trust; the digest is printed all the same.
-  { osslsigncode verify -in "$1" 2>/dev/null || true; } | sed -n 's/^Calculated message digest *: *//p' | head -1
+  [ ${#timestamps[@]} -eq 0 ] || stamp_file "$stage/check-signed.ps1" "$stage/check-stamped.ps1" "signing check"
 }

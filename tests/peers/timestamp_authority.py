@@ -1,7 +1,11 @@
 """An RFC 3161 timestamp authority on loopback for the signing tests: each request is
 answered by `openssl ts -reply` with the given certificate (timeStamping usage). With
 silent=True it accepts connections and never answers, as a server that hangs; with
-answers=N it answers N requests, then fails every one after with status 500."""
+answers=N it answers N requests, then fails every one after with status 500. Lying
+servers, each reply well formed: lie="other" answers every request with a correctly signed
+timestamp of other data; lie="signer" re-signs the timestamp with the certificate and key
+given as signer=(cert, key), which lacks the timestamping usage; lie="garbage" answers
+200 with bytes that are no reply."""
 import http.server
 import os
 import socket
@@ -21,8 +25,35 @@ ess_cert_id_alg = sha256
 """
 
 
+def der_length(n):
+    if n < 0x80:
+        return bytes([n])
+    raw = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(raw)]) + raw
+
+
+def resigned(folder, reply, cert, key):
+    """The reply's timestamp (TSTInfo) signed anew with cert and key, as a reply again."""
+    with tempfile.TemporaryDirectory(dir=folder) as work:
+        paths = {name: os.path.join(work, name) for name in ("reply", "token", "info", "new")}
+        with open(paths["reply"], "wb") as f:
+            f.write(reply)
+        subprocess.run(["openssl", "ts", "-reply", "-in", paths["reply"], "-token_out", "-out", paths["token"]],
+                       check=True, capture_output=True)
+        subprocess.run(["openssl", "cms", "-verify", "-noverify", "-inform", "DER", "-in", paths["token"], "-binary",
+                        "-out", paths["info"]], check=True, capture_output=True)
+        subprocess.run(["openssl", "cms", "-sign", "-binary", "-nodetach", "-in", paths["info"], "-signer", cert,
+                        "-inkey", key, "-md", "sha256", "-econtent_type", "id-smime-ct-TSTInfo", "-outform", "DER",
+                        "-out", paths["new"]], check=True, capture_output=True)
+        with open(paths["new"], "rb") as f:
+            token = f.read()
+    # TimeStampResp: SEQUENCE { status SEQUENCE { INTEGER 0 (granted) }, token }
+    body = b"\x30\x03\x02\x01\x00" + token
+    return b"\x30" + der_length(len(body)) + body
+
+
 class TimestampAuthority:
-    def __init__(self, folder, cert=None, key=None, silent=False, answers=None):
+    def __init__(self, folder, cert=None, key=None, silent=False, answers=None, lie=None, signer=None):
         self.requests = 0
         if silent:
             self._listener = socket.socket()
@@ -47,11 +78,18 @@ class TimestampAuthority:
                     authority.requests += 1
                     self.send_error(500)
                     return
+                if lie == "other":
+                    query = subprocess.run(["openssl", "ts", "-query", "-data", config, "-sha256", "-cert"],
+                                           capture_output=True, check=True).stdout
                 with tempfile.NamedTemporaryFile(dir=folder) as request:
                     request.write(query)
                     request.flush()
                     reply = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", request.name,
                                             "-signer", cert, "-inkey", key, "-chain", cert], capture_output=True)
+                if lie == "signer":
+                    reply.stdout = resigned(folder, reply.stdout, *signer)
+                elif lie == "garbage":
+                    reply.stdout = b"no reply here"
                 authority.requests += 1
                 self.send_response(200 if reply.returncode == 0 else 500)
                 self.send_header("Content-Type", "application/timestamp-reply")

@@ -1,12 +1,16 @@
-"""The installers under Wine's msiexec, in a prefix of the test's own, for each
-architecture: a quiet install puts every file, shortcut, registry value and the Add/Remove
-entry where they belong; the right-click entry and the Send To shortcut, replayed as
-Explorer starts them (Explorer does not run here), deliver the exact bytes of files whose
-names have blanks and &;,=^; a newer version replaces the older in place, the same version
-again makes no second entry, an older one is refused; uninstalling leaves nothing but the
-user's settings and a file the user put into the program's folder. Wine runs everything as
-an administrator, so that no elevation is asked for shows only in the package's summary
-(word count 10, no ALLUSERS)."""
+"""The installers, read as tables and run under Wine's msiexec. The tables: no elevation
+(word count 10, no ALLUSERS: Wine runs everything as an administrator, so only the
+summary shows it), the program's version, the Upgrade rows that let either architecture
+replace the other of the same version (wixl drops what would say it), the user's own
+shortcuts searched for, and codes that follow the package. Under msiexec, both
+architectures in one prefix: a quiet install puts every file, shortcut, registry value and
+the Add/Remove entry where they belong; the right-click entry and the Send To shortcut,
+replayed as Explorer starts them (Explorer does not run here), deliver the exact bytes of
+files whose names have blanks and &;,=^; each architecture replaces the other at the same
+and at a newer version, a local build is replaced by the real one, the same package again
+makes no second entry, an older one of either is refused; uninstalling leaves nothing but
+the user's settings, a file the user put into the program's folder, and shortcuts of the
+installer's names that the user made, which it never touches."""
 import os
 import re
 import shutil
@@ -21,24 +25,18 @@ sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tool
 from one_transfer import OneTransfer  # noqa: E402
 from console_emulator import decode  # noqa: E402
 from wine_prefix import SETTINGS_KEY, OwnPrefix, windows_path  # noqa: E402
+import shipping  # noqa: E402
 
-FILES = ["brantle.exe", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "user-guide.html", "dialog.png"]
+MAKE_MSI = os.path.join(ROOT, "tools", "installer", "make_msi.py")
+UPGRADE_CODE = "{6C1F3B52-8E0A-4F6B-9D2E-4B7A1C5E9F30}"
+MACHINE = {"x64": 0x8664, "x86": 0x14C}
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 VERB = r"HKCU\Software\Classes\SystemFileAssociations\%s\shell\Brantle.Send"
-
-
-def project_version():
-    lists = read(os.path.join(ROOT, "CMakeLists.txt")).decode()
-    return re.search(r"project\(Brantle VERSION ([0-9.]+)", lists).group(1)
 
 
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def msi_version(version):
-    return ".".join((version.split(".") + ["0", "0"])[:3])
 
 
 def read_lnk(path):
@@ -67,23 +65,92 @@ def read_lnk(path):
     return target, strings.get("arguments", ""), strings.get("folder", "")
 
 
+def machine(path):
+    data = read(path)
+    return struct.unpack_from("<H", data, struct.unpack_from("<I", data, 60)[0] + 4)[0]
+
+
+def table(msi, name):
+    """The rows of one of the package's tables, as lists of texts."""
+    done = subprocess.run(["msiinfo", "export", msi, name], capture_output=True, text=True, check=True)
+    return [line.split("\t") for line in done.stdout.splitlines()[3:]]
+
+
+def package_code(msi):
+    summary = subprocess.run(["msiinfo", "suminfo", msi], capture_output=True, text=True, check=True).stdout
+    return re.search(r"Revision number \(UUID\): (\S+)", summary).group(1)
+
+
 class Package:
-    def __init__(self, work, arch, version):
-        files = os.path.join(work, "files-" + arch)
-        if not os.path.isdir(files):
-            os.makedirs(files)
-            shutil.copy(os.path.join(ROOT, "build", arch, "src", "brantle.exe"), files)
-            shutil.copy(os.path.join(ROOT, "LICENSE"), os.path.join(files, "LICENSE.txt"))
-            shutil.copy(os.path.join(ROOT, "THIRD-PARTY-NOTICES.txt"), files)
-            shutil.copy(os.path.join(ROOT, "docs", "dialog.png"), files)
-            subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), os.path.join(ROOT, "docs", "user-guide.md"),
-                            os.path.join(files, "user-guide.html")], check=True)
-        self.files = files
-        self.version = version
-        self.path = os.path.join(work, "brantle-%s-%s.msi" % (version, arch))
-        subprocess.run([os.path.join(ROOT, "tools", "make_msi.py"), "--arch", arch, "--version", version, "--files",
-                        files, "--icon", os.path.join(ROOT, "src", "ui", "brantle.ico"), "--out", self.path],
-                       check=True, capture_output=True)
+    """An installer of the files that ship, with the exe of the test build of `arch`."""
+
+    def __init__(self, work, arch, version, *options, exe=None):
+        files = os.path.join(work, "files-%s-%d" % (arch, len(os.listdir(work))))
+        shipping.gather(files, exe or os.path.join(ROOT, "build", arch, "src", "brantle.exe"))
+        self.files, self.version, self.arch = files, version, arch
+        self.path = os.path.join(work, "brantle-%s-%s-%d.msi" % (version, arch, len(os.listdir(work))))
+        self.made = subprocess.run([MAKE_MSI, "--arch", arch, "--version", version, "--files", files, "--out",
+                                    self.path, *options], capture_output=True, text=True)
+        assert self.made.returncode == 0, self.made.stderr
+
+
+class Tables(unittest.TestCase):
+    def test_the_tables_say_what_wixl_cannot(self):
+        version = shipping.version()
+        with tempfile.TemporaryDirectory() as work:
+            for arch in ("x64", "x86"):
+                msi = Package(work, arch, version).path
+                with self.subTest(arch=arch):
+                    summary = subprocess.run(["msiinfo", "suminfo", msi], capture_output=True, text=True).stdout
+                    self.assertIn("Source: 10 (a)", summary, "word count 10: compressed, no elevation")
+                    self.assertNotIn("ALLUSERS", [row[0] for row in table(msi, "Property")])
+                    self.assertEqual([row[4] for row in table(msi, "File") if row[2] == "brantle.exe"],
+                                     [shipping.file_version(version)])
+                    # Older and the same version replaced (513: migrate features, maximum
+                    # included), newer only detected (2) and refused by the launch condition.
+                    same = shipping.msi_version(version)
+                    self.assertEqual(sorted(table(msi, "Upgrade")),
+                                     sorted([[UPGRADE_CODE, "", same, "", "513", "", "WIX_UPGRADE_DETECTED"],
+                                             [UPGRADE_CODE, same, "", "", "2", "", "WIX_DOWNGRADE_DETECTED"]]))
+                    self.assertEqual([row[0] for row in table(msi, "LaunchCondition")], ["NOT WIX_DOWNGRADE_DETECTED"])
+                    conditions = {row[0]: row[4] for row in table(msi, "Component")}
+                    self.assertEqual((conditions["SendTo"], conditions["StartMenu"], conditions["Program"]),
+                                     ("OWN_SENDTO OR NOT USER_SENDTO",
+                                      "OWN_START_MENU OR NOT (USER_MENU_PROGRAM OR USER_MENU_GUIDE)", ""))
+                    searched = {row[0]: row[2] for row in table(msi, "DrLocator")}
+                    self.assertEqual(searched, {"USER_SENDTO": "[SendToFolder]", "USER_MENU_PROGRAM": "[ProgramMenuFolder]",
+                                                "USER_MENU_GUIDE": "[ProgramMenuFolder]"})
+
+    def test_the_codes_follow_the_package(self):
+        version = shipping.version()
+        with tempfile.TemporaryDirectory() as work:
+            first, again = Package(work, "x64", version), Package(work, "x64", version)
+            self.assertEqual(read(first.path), read(again.path), "the same inputs give the same bytes")
+            product = lambda msi: [row[1] for row in table(msi, "Property") if row[0] == "ProductCode"][0]  # noqa
+            # The source changed (the Send To arguments), or one file of the package.
+            wxs = os.path.join(work, "changed.wxs")
+            with open(os.path.join(ROOT, "tools", "installer", "brantle.wxs")) as f:
+                source = f.read()
+            with open(wxs, "w") as f:
+                f.write(source.replace('Arguments="/send /noshow"', 'Arguments="/send"'))
+            changed = Package(work, "x64", version, "--wxs", wxs)
+            other_exe = os.path.join(work, "other.exe")
+            with open(other_exe, "wb") as f:
+                f.write(read(os.path.join(ROOT, "build", "x64", "src", "brantle.exe")) + b"\0")
+            other_file = Package(work, "x64", version, exe=other_exe)
+            local, local_again = (Package(work, "x64", version, "--local", exe=exe) for exe in (None, other_exe))
+            codes = [package_code(p.path) for p in (first, changed, other_file, local, local_again)]
+            self.assertEqual(len(set(codes)), 5, codes)
+            self.assertEqual(product(changed.path), product(first.path), "a change in the files is an upgrade")
+            products = {product(p.path) for p in (first, local, local_again)}
+            self.assertEqual(len(products), 3, "each local package is a product of its own")
+            self.assertNotEqual(product(first.path), product(Package(work, "x86", version).path))
+            refused = subprocess.run([MAKE_MSI, "--arch", "x64", "--version", "5.0.0.1", "--files", first.files,
+                                      "--out", os.path.join(work, "four.msi")], capture_output=True, text=True)
+            self.assertEqual(refused.returncode, 1)
+            self.assertEqual(len(refused.stderr.strip().splitlines()), 1, refused.stderr)
+            self.assertIn("has a fourth part", refused.stderr)
+            self.assertFalse(os.path.exists(os.path.join(work, "four.msi")))
 
 
 class Installer(unittest.TestCase):
@@ -94,6 +161,9 @@ class Installer(unittest.TestCase):
         found = re.search(r"code=(\d+)", done.stdout)
         self.assertIsNotNone(found, done.stdout + done.stderr)
         return int(found.group(1))
+
+    def install(self, wine, package, *flags):
+        return self.msiexec(wine, "/i", windows_path(package.path), "/qn", *flags)
 
     def reg(self, wine, *args):
         return wine.run("reg", *args, capture_output=True, text=True).stdout
@@ -106,17 +176,18 @@ class Installer(unittest.TestCase):
                 return parts[2] if len(parts) == 3 else ""
         return None
 
-    def entries(self, wine, view):
-        """The Add/Remove entries named Brantle, with their versions."""
-        out = self.reg(wine, "query", UNINSTALL, "/s", view)
-        found, key = [], None
-        for line in out.splitlines():
-            if line.startswith("HKEY_"):
-                key = line
-            parts = line.strip().split(None, 2)
-            if len(parts) == 3 and parts[0] == "DisplayName" and parts[2] == "Brantle":
-                found.append(key)
-        return [(key, self.value(wine, key, "DisplayVersion", view)) for key in found]
+    def entries(self, wine):
+        """The Add/Remove entries named Brantle in either registry view, with their versions."""
+        found = []
+        for view in ("/reg:64", "/reg:32"):
+            key = None
+            for line in self.reg(wine, "query", UNINSTALL, "/s", view).splitlines():
+                if line.startswith("HKEY_"):
+                    key = line
+                parts = line.strip().split(None, 2)
+                if len(parts) == 3 and parts[0] == "DisplayName" and parts[2] == "Brantle":
+                    found.append(self.value(wine, key, "DisplayVersion", view))
+        return found
 
     def replay(self, wine, content, *command):
         """Runs a command in the prefix and returns what arrived at the receiver."""
@@ -132,97 +203,111 @@ class Installer(unittest.TestCase):
         self.assertEqual(record["problems"], [], command)
         return record
 
-    def test_install_upgrade_refuse_and_uninstall(self):
-        version = project_version()
+    def test_one_brantle_whichever_installer_ran(self):
+        version = shipping.version()
         major, minor = (int(part) for part in (version + ".0").split(".")[:2])
-        for arch in os.environ.get("BRANTLE_ARCHES", "x64 x86").split():
-            with self.subTest(arch=arch), tempfile.TemporaryDirectory() as work:
-                self.check_arch(arch, work, version, "%d.%d.1" % (major, minor), "%d.%d" % (major - 1, minor))
-
-    def check_arch(self, arch, work, version, newer_version, older_version):
-        build = os.path.join(ROOT, "build", arch)
-        view = "/reg:64" if arch == "x64" else "/reg:32"
-        current, newer, older = (Package(work, arch, v) for v in (version, newer_version, older_version))
-        summary = subprocess.run(["msiinfo", "suminfo", current.path], capture_output=True, text=True).stdout
-        self.assertIn("Source: 10 (a)", summary, "word count 10: compressed, no elevation")
-        properties = subprocess.run(["msiinfo", "export", current.path, "Property"], capture_output=True,
-                                    text=True).stdout
-        self.assertNotIn("ALLUSERS", properties)
-        # wixl writes files unversioned; the program's version is set after it.
-        table = subprocess.run(["msiinfo", "export", current.path, "File"], capture_output=True, text=True).stdout
-        exe_row = [line.split("\t") for line in table.splitlines() if "\tbrantle.exe\t" in line]
-        self.assertEqual([row[4] for row in exe_row], [".".join((version.split(".") + ["0"] * 4)[:4])])
-
-        with OwnPrefix(os.path.join(ROOT, "build", "installer-tests"), arch) as wine:
+        newer_version, older_version = "%d.%d.1" % (major, minor), "%d.%d" % (major - 1, minor)
+        with tempfile.TemporaryDirectory() as work, \
+                OwnPrefix(os.path.join(ROOT, "build", "installer-tests"), "both") as wine:
+            made = {(arch, v): Package(work, arch, v) for arch in ("x64", "x86")
+                    for v in (version, newer_version, older_version)}
+            local = Package(work, "x64", version, "--local")
+            self.wine, self.work = wine, work
             users = os.path.join(wine.prefix, "drive_c", "users")
-            user_name = [entry for entry in os.listdir(users) if entry.lower() != "public"][0]
-            user = os.path.join(users, user_name)
-            folder = os.path.join(user, "AppData", "Local", "Programs", "Brantle")
+            self.user_name = [entry for entry in os.listdir(users) if entry.lower() != "public"][0]
+            user = os.path.join(users, self.user_name)
+            self.folder = os.path.join(user, "AppData", "Local", "Programs", "Brantle")
             roaming = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows")
-            links = {"Brantle": os.path.join(roaming, "Start Menu", "Programs", "Brantle.lnk"),
-                     "guide": os.path.join(roaming, "Start Menu", "Programs", "Brantle user guide.lnk"),
-                     "sendto": os.path.join(roaming, "SendTo", "Brantle (send to console).lnk")}
-            installed_exe = r"C:\users\%s\AppData\Local\Programs\Brantle\brantle.exe" % user_name
+            self.links = {"Brantle": os.path.join(roaming, "Start Menu", "Programs", "Brantle.lnk"),
+                          "guide": os.path.join(roaming, "Start Menu", "Programs", "Brantle user guide.lnk"),
+                          "sendto": os.path.join(roaming, "SendTo", "Brantle (send to console).lnk")}
             wine.store_settings(File=r"C:\kept.dol", Ip="192.168.1.30", Port="4299", Args="", Protocol=2)
 
-            self.assertEqual(self.msiexec(wine, "/i", windows_path(current.path), "/qn"), 0)
-            self.assertEqual(sorted(os.listdir(folder)), sorted(FILES))
-            for name in FILES:
-                self.assertEqual(read(os.path.join(folder, name)), read(os.path.join(current.files, name)), name)
-            self.assertEqual(read_lnk(links["Brantle"])[0].lower(), installed_exe.lower())
-            self.assertTrue(read_lnk(links["guide"])[0].lower().endswith("\\user-guide.html"))
-            target, arguments, working = read_lnk(links["sendto"])
-            self.assertEqual((target.lower(), arguments, working.lower().rstrip("\\")),
-                             (installed_exe.lower(), "/send /noshow", installed_exe.lower().rsplit("\\", 1)[0]))
-            for ext in (".dol", ".elf"):
-                self.assertEqual(self.value(wine, VERB % ext), "Send to console with Brantle")
-                self.assertEqual(self.value(wine, VERB % ext, "Icon"), '"%s",0' % installed_exe)
-                self.assertEqual(self.value(wine, VERB % ext + r"\command"),
-                                 '"%s" /file "%%1" /send /noshow' % installed_exe)
-            self.assertEqual([v for _, v in self.entries(wine, view)], [msi_version(version)])
-
-            # The entries as Explorer starts them, with names cmd would have misread.
-            projects = os.path.join(work, "my projects & co")
-            os.makedirs(projects)
-            for name in ("boot loader.dol", "a&b;c,d=e^f.elf"):
-                content = os.urandom(3000)
-                path = os.path.join(projects, name)
-                with open(path, "wb") as f:
-                    f.write(content)
-                # The right-click entry's command, with the file for %1; launch.exe answers
-                # any box, so a failure ends.
-                command = self.value(wine, VERB % os.path.splitext(name)[1] + r"\command")
-                program, rest = re.fullmatch(r'"([^"]+)" (.*)', command).groups()
-                launch = os.path.join(build, "launcher", "launch.exe")
-                record = self.replay(wine, content, launch, "--watch", program, rest.replace("%1", windows_path(path)))
-                self.assertEqual(record["name"], name)
-                # The Send To shortcut, started with the file as its argument.
-                sendto = r"C:\users\%s\AppData\Roaming\Microsoft\Windows\SendTo\Brantle (send to console).lnk" % user_name
-                record = self.replay(wine, content, "start", "/wait", sendto, windows_path(path))
-                self.assertEqual(record["name"], name)
-
-            # A driver the user put beside the program (see the guide) outlives upgrades.
-            with open(os.path.join(folder, "ftd2xx.dll"), "wb") as f:
+            self.assertEqual(self.install(wine, made["x64", version]), 0)
+            self.assert_installed(made["x64", version], replay=("boot loader.dol", "a&b;c,d=e^f.elf"))
+            # A driver the user put beside the program (see the guide) outlives every switch.
+            with open(os.path.join(self.folder, "ftd2xx.dll"), "wb") as f:
                 f.write(b"the user's own")
+            steps = [(local, 0), (made["x86", version], 0), (made["x64", version], 0), (made["x86", newer_version], 0),
+                     (made["x64", older_version], None), (made["x86", older_version], None),
+                     (made["x86", newer_version], 0), (made["x64", newer_version], 0)]
+            now = made["x64", version]
+            for package, code in steps:
+                with self.subTest(package=os.path.basename(package.path)):
+                    if code is None:
+                        self.assertIn(self.install(wine, package), (1638, 1603), "an older one is refused")
+                    else:
+                        self.assertEqual(self.install(wine, package), code)
+                        now = package
+                    self.assert_installed(now, user_file=True, replay=("switched.elf",) if package.arch == "x86" else ())
 
-            self.assertEqual(self.msiexec(wine, "/i", windows_path(newer.path), "/qn"), 0)
-            self.assertEqual([v for _, v in self.entries(wine, view)], [newer_version])
-            self.assertEqual(sorted(os.listdir(folder)), sorted(FILES + ["ftd2xx.dll"]))
-            self.assertEqual(self.msiexec(wine, "/i", windows_path(newer.path), "/qn"), 0)
-            self.assertEqual(len(self.entries(wine, view)), 1, "the same version again makes no second entry")
-            self.assertIn(self.msiexec(wine, "/i", windows_path(older.path), "/qn"), (1638, 1603))
-            self.assertEqual([v for _, v in self.entries(wine, view)], [newer_version])
+            self.assertEqual(self.msiexec(wine, "/x", windows_path(now.path), "/qn"), 0)
+            self.assert_only_the_users_left(["ftd2xx.dll"])
 
-            self.assertEqual(self.msiexec(wine, "/x", windows_path(newer.path), "/qn"), 0)
-            self.assertEqual(self.entries(wine, view), [])
-            self.assertEqual(os.listdir(folder), ["ftd2xx.dll"], "only the user's file is left")
-            for link in links.values():
-                self.assertFalse(os.path.exists(link), link)
-            for ext in (".dol", ".elf"):
-                self.assertIsNone(self.value(wine, VERB % ext + r"\command"))
-            gone = wine.run("reg", "query", r"HKCU\Software\Brantle", capture_output=True, text=True)
-            self.assertNotEqual(gone.returncode, 0, "the installer's own key is gone: " + gone.stdout)
-            self.assertEqual(self.value(wine, SETTINGS_KEY, "File"), r"C:\kept.dol", "the settings stay")
+            # Shortcuts of the installer's names that the user made are never the installer's.
+            for link in self.links.values():
+                os.makedirs(os.path.dirname(link), exist_ok=True)
+                with open(link, "wb") as f:
+                    f.write(b"the user's own shortcut")
+            self.assertEqual(self.install(wine, made["x86", version]), 0)
+            self.assertEqual(self.entries(wine), [shipping.msi_version(version)])
+            self.assertEqual(self.value(wine, VERB % ".dol"), "Send to console with Brantle")
+            for link in self.links.values():
+                self.assertEqual(read(link), b"the user's own shortcut", link)
+            self.assertEqual(self.msiexec(wine, "/x", windows_path(made["x86", version].path), "/qn"), 0)
+            self.assert_only_the_users_left(["ftd2xx.dll"], links_kept=True)
+
+    def assert_installed(self, package, user_file=False, replay=()):
+        """One Add/Remove entry, the package's files, shortcuts and right-click entries whole."""
+        wine = self.wine
+        self.assertEqual(self.entries(wine), [shipping.msi_version(package.version)])
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(shipping.NAMES + (["ftd2xx.dll"] if user_file else [])))
+        for name in shipping.NAMES:
+            self.assertEqual(read(os.path.join(self.folder, name)), read(os.path.join(package.files, name)), name)
+        self.assertEqual(machine(os.path.join(self.folder, "brantle.exe")), MACHINE[package.arch])
+        installed_exe = r"C:\users\%s\AppData\Local\Programs\Brantle\brantle.exe" % self.user_name
+        self.assertEqual(read_lnk(self.links["Brantle"])[0].lower(), installed_exe.lower())
+        self.assertTrue(read_lnk(self.links["guide"])[0].lower().endswith("\\user-guide.html"))
+        target, arguments, working = read_lnk(self.links["sendto"])
+        self.assertEqual((target.lower(), arguments, working.lower().rstrip("\\")),
+                         (installed_exe.lower(), "/send /noshow", installed_exe.lower().rsplit("\\", 1)[0]))
+        for ext in (".dol", ".elf"):
+            self.assertEqual(self.value(wine, VERB % ext), "Send to console with Brantle")
+            self.assertEqual(self.value(wine, VERB % ext, "Icon"), '"%s",0' % installed_exe)
+            self.assertEqual(self.value(wine, VERB % ext + r"\command"), '"%s" /file "%%1" /send /noshow' % installed_exe)
+
+        # The entries as Explorer starts them, with names cmd would have misread.
+        projects = os.path.join(self.work, "my projects & co")
+        os.makedirs(projects, exist_ok=True)
+        for name in replay:
+            content = os.urandom(3000)
+            path = os.path.join(projects, name)
+            with open(path, "wb") as f:
+                f.write(content)
+            # The right-click entry's command, with the file for %1; launch.exe answers
+            # any box, so a failure ends.
+            command = self.value(wine, VERB % os.path.splitext(name)[1] + r"\command")
+            program, rest = re.fullmatch(r'"([^"]+)" (.*)', command).groups()
+            launch = os.path.join(ROOT, "build", package.arch, "launcher", "launch.exe")
+            record = self.replay(wine, content, launch, "--watch", program, rest.replace("%1", windows_path(path)))
+            self.assertEqual(record["name"], name)
+            # The Send To shortcut, started with the file as its argument.
+            sendto = r"C:\users\%s\AppData\Roaming\Microsoft\Windows\SendTo\Brantle (send to console).lnk" \
+                % self.user_name
+            record = self.replay(wine, content, "start", "/wait", sendto, windows_path(path))
+            self.assertEqual(record["name"], name)
+
+    def assert_only_the_users_left(self, files, links_kept=False):
+        wine = self.wine
+        self.assertEqual(self.entries(wine), [])
+        self.assertEqual(os.listdir(self.folder), files, "only the user's file is left")
+        for link in self.links.values():
+            self.assertEqual(os.path.exists(link), links_kept, link)
+        for ext in (".dol", ".elf"):
+            self.assertIsNone(self.value(wine, VERB % ext + r"\command"))
+        gone = wine.run("reg", "query", r"HKCU\Software\Brantle", capture_output=True, text=True)
+        self.assertNotEqual(gone.returncode, 0, "the installer's own key is gone: " + gone.stdout)
+        self.assertEqual(self.value(wine, SETTINGS_KEY, "File"), r"C:\kept.dol", "the settings stay")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,16 @@
 """tools/release as a maintainer runs it: signed from a PKCS#12 file in the current and the
 older format and from a SoftHSM2 token, with and without timestamps from a loopback
-authority; every bad certificate, password, PIN, timestamp server or output folder is
-refused in one line before anything is built, with the output folder untouched; the
-secret shows on no command line, in no environment and in no file; the same commit gives
-the same zips. One test builds; the others take its builds (--reuse-builds), so they can
-run side by side (tests/support/side_by_side.py)."""
+authority, each timestamp verified; every bad certificate, password, PIN, version, timestamp
+server (silent, refusing, failing, lying) or output folder is refused in one line before
+anything is built, with the output folder untouched; each check of the exes refuses a
+planted bad one; stopped while it builds or publishes, it leaves nothing of its own; the
+secret shows on no command line, in no other program's environment and in no file; the
+same commit gives the same zips. One test builds; the others take its builds
+(--reuse-builds), so they can run side by side (tests/support/side_by_side.py)."""
 import fcntl
 import glob
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -18,15 +21,15 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tests", "peers")]
+sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tests", "peers"), os.path.join(ROOT, "tools")]
 from test_pki import Pki, SOFTHSM_MODULE  # noqa: E402
 from timestamp_authority import TimestampAuthority  # noqa: E402
+import shipping  # noqa: E402
 
 RELEASE = os.path.join(ROOT, "tools", "release")
 PASSWORD = "throwaway-Pa55-for-the-test"
 PIN = "48151623"
-CONTENTS = {"brantle.exe", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "user-guide.md", "user-guide.html", "dialog.png",
-            "console_emulator.py"}
+CONTENTS = set(shipping.NAMES)
 # Long after every test certificate has expired.
 LATER = str(int(time.mktime((2051, 1, 1, 0, 0, 0, 0, 0, 0))))
 pki = None
@@ -44,6 +47,7 @@ def setUpModule():
     pki.issue("future", "Future signer", "inter", "code_signing", start="20400101000000Z")
     pki.issue("server", "Server only", "inter", "server_only")
     pki.issue("tsa", "Brantle test timestamps", "root", "timestamping")
+    pki.issue("notsa", "Not a timestamp authority", "root", "server_only")
 
 
 def tearDownModule():
@@ -65,12 +69,12 @@ def snapshot(folder):
     return seen
 
 
-def release(out, *options, env=None, prefix=(), reuse=True):
+def release(out, *options, env=None, prefix=(), reuse=True, program=RELEASE):
     """A release in a TMPDIR of its own, which must hold nothing of it afterwards."""
     env = dict(os.environ if env is None else env)
     if "TMPDIR" not in env:
         env["TMPDIR"] = tempfile.mkdtemp(dir=work.name)
-    done = subprocess.run([*prefix, RELEASE, "--local", "--out", out, *(["--reuse-builds"] if reuse else []),
+    done = subprocess.run([*prefix, program, "--local", "--out", out, *(["--reuse-builds"] if reuse else []),
                            *options], env=env, capture_output=True, text=True)
     assert not staging_left(env["TMPDIR"]), "a staging folder was left"
     return done
@@ -110,6 +114,11 @@ def exes(out, folder):
     return found
 
 
+def trusting(*options):
+    """Timestamp options with the test authority's root trusted."""
+    return [*options, "--timestamp-ca", pki.pem("root")]
+
+
 def verify(exe, *options):
     return subprocess.run(["osslsigncode", "verify", "-CAfile", pki.pem("root"), "-in", exe, *options],
                           capture_output=True, text=True)
@@ -143,6 +152,23 @@ class Builds(Outputs):
 
     def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
         with tempfile.TemporaryDirectory() as folder:
+            # Stopped while it builds, a release takes its half-made tree with it.
+            first = os.path.join(ROOT, "build", "release-a", "x64")
+            shutil.rmtree(first, ignore_errors=True)
+            running = subprocess.Popen([RELEASE, "--local", "--out", os.path.join(folder, "stopped")], text=True,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
+                                       env=clean_env(TMPDIR=tempfile.mkdtemp(dir=folder)))
+            for _ in range(1200):
+                if os.path.exists(os.path.join(first, "CMakeCache.txt")) or running.poll() is not None:
+                    break
+                time.sleep(0.05)
+            os.killpg(running.pid, signal.SIGINT)
+            _, err = running.communicate(timeout=60)
+            self.assertEqual(running.returncode, 130, err)
+            self.assertIn("stopped by SIGINT", err)
+            self.assertFalse(os.path.exists(first), "the half-made tree is gone")
+            self.assertFalse(os.path.exists(os.path.join(folder, "stopped")))
+
             out = self.out_folder(folder)
             before = snapshot(out)
             done = release(out, env=clean_env(), reuse=False)
@@ -189,6 +215,7 @@ class Release(Outputs):
 
     def authority(self, folder, **options):
         """A timestamp authority on loopback with the test PKI's timestamping certificate."""
+        os.makedirs(folder, exist_ok=True)
         authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), **options)
         self.addCleanup(authority.close)
         return authority
@@ -210,7 +237,21 @@ class Release(Outputs):
             pin_file = written(os.path.join(folder, "pin"), PIN + "\n")
             token_env, uri = pki.token("signer", PIN)
             token = ["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer", "inter")]
-            silent = self.authority(folder, silent=True)
+            # The authorities keep their files (serial numbers) apart from the folder watched.
+            served = tempfile.mkdtemp(dir=work.name)
+            silent = self.authority(served, silent=True)
+            liars = {lie: self.authority(os.path.join(served, lie), lie=lie, signer=(pki.pem("notsa"), pki.key("notsa")))
+                     for lie in ("other", "signer", "garbage")}
+            failing = self.authority(os.path.join(served, "failing"), answers=0)
+            good_authority = self.authority(os.path.join(served, "good"))
+            stopped = os.path.join(folder, "stopped")
+            os.makedirs(stopped)
+            written(os.path.join(stopped, ".brantle-%s-local-win32.msi.release-part" % shipping.version()), "half\n")
+            # A tree whose version has a fourth part, with the real tools.
+            four = os.path.join(folder, "four")
+            os.makedirs(four)
+            os.symlink(os.path.join(ROOT, "tools"), os.path.join(four, "tools"))
+            written(os.path.join(four, "CMakeLists.txt"), "project(Brantle VERSION 5.0.0.1 LANGUAGES C CXX RC)\n")
             busy = os.path.join(folder, "busy")
             os.makedirs(busy)
             written(os.path.join(busy, "SHA256SUMS"), "someone's\n")
@@ -239,17 +280,28 @@ class Release(Outputs):
                   pin_file], token_env, "cannot be loaded"),
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", "signer", "--cert-chain", pki.chain("signer"),
                   "--pin-file", pin_file], token_env, "pkcs11: URI"),
-                (["--cert", good, "--timestamp", silent.url, "--timestamp-wait", "2"], env, "no timestamp server"),
+                (["--cert", good, "--timestamp", silent.url, "--timestamp-wait", "2"], env, "no answer within 2 s"),
                 (["--cert", good, "--timestamp", "http://127.0.0.1:1/", "--timestamp-wait", "2"], env,
-                 "no timestamp server"),
+                 "(connection refused)"),
+                (["--cert", good] + trusting("--timestamp", liars["other"].url), env, "does not verify"),
+                (["--cert", good] + trusting("--timestamp", liars["signer"].url), env, "does not verify"),
+                (["--cert", good] + trusting("--timestamp", liars["garbage"].url), env, "not an RFC 3161 timestamp"),
+                (["--cert", good] + trusting("--timestamp", failing.url), env, "answered HTTP 500"),
+                # This machine's authorities do not include the test's own.
+                (["--cert", good, "--timestamp", good_authority.url], env, "not from an authority in /etc/ssl"),
+                (["--cert", good, "--timestamp", good_authority.url, "--timestamp-ca", os.path.join(folder, "none")],
+                 env, "cannot read the timestamp authorities"),
                 (["--timestamp", silent.url], clean_env(), "needs a certificate"),
                 (["--out", busy], clean_env(), "already holds SHA256SUMS"),
                 (["--out", as_file], clean_env(), "is not a folder"),
+                (["--out", stopped], clean_env(), "left by a release that was stopped"),
+                ([], clean_env(), "has a fourth part"),
             ]
             for options, case_env, words in cases:
                 with self.subTest(options=options, words=words):
                     before = snapshot(folder)
-                    done = release(out, *options, env=case_env)
+                    program = os.path.join(four, "tools", "release") if words == "has a fourth part" else RELEASE
+                    done = release(out, *options, env=case_env, program=program)
                     self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
                     lines = done.stderr.strip().splitlines()
                     self.assertEqual(len(lines), 1, done.stderr)
@@ -267,8 +319,10 @@ class Release(Outputs):
             os.mkdir(temp)
             trace = os.path.join(folder, "exec.trace")
             # Every program the release starts, with its arguments and environment.
+            liar = self.authority(os.path.join(folder, "liar"), lie="other")
             done = release(out, "--cert", pki.p12("signer", PASSWORD, legacy=True, extra=["inter"]),
-                           "--timestamp", "http://127.0.0.1:1/", "--timestamp", authority.url,
+                           *trusting("--timestamp", "http://127.0.0.1:1/", "--timestamp", liar.url, "--timestamp",
+                                     authority.url),
                            env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD, TMPDIR=temp),
                            prefix=["strace", "--seccomp-bpf", "-f", "-qq", "-e", "trace=execve", "-v", "-s", "100000", "-o", trace])
             self.assert_published(out, before, done)
@@ -287,12 +341,14 @@ class Release(Outputs):
                 for name in files:
                     self.assertNotIn(PASSWORD.encode(), read(os.path.join(base, name)))
             self.assert_all_timestamped(out, folder)
+            self.assertEqual(liar.requests, 5, "its timestamp was refused each time")
 
     def test_the_same_commit_signed_without_a_timestamp_gives_the_same_zips(self):
         with tempfile.TemporaryDirectory() as folder:
-            password_file = written(os.path.join(folder, "password"), PASSWORD + "\n")
             runs = []
-            for run in ("one", "two"):
+            # The password file with Unix line ends, then Windows ones.
+            for run, end in (("one", "\n"), ("two", "\r\n")):
+                password_file = written(os.path.join(folder, "password-" + run), PASSWORD + end)
                 out = os.path.join(folder, run)
                 done = release(out, "--cert", pki.p12("signer", PASSWORD, extra=["inter"]), "--password-file",
                                password_file, env=clean_env())
@@ -314,25 +370,25 @@ class Release(Outputs):
             authority = self.authority(folder)
             env, uri = pki.token("signer", PIN)
             done = release(out, "--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain",
-                           pki.chain("signer", "inter"), "--timestamp", authority.url,
+                           pki.chain("signer", "inter"), *trusting("--timestamp", authority.url),
                            env=dict(clean_env(BRANTLE_SIGN_PIN=PIN), SOFTHSM2_CONF=env["SOFTHSM2_CONF"]))
             self.assert_published(out, before, done)
             self.assertNotIn(PIN, done.stdout + done.stderr)
-            self.assertEqual(authority.requests, 7, "the check, both builds of each architecture, both installers")
+            self.assertEqual(authority.requests, 5, "the check, both exes, both installers")
             self.assert_all_timestamped(out, folder)
 
     def test_a_signing_that_fails_after_the_builds_leaves_the_folder_as_it_was(self):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
             before = snapshot(out)
-            # It answers the check, both x64 builds and the x64 installer, then fails every request.
-            authority = self.authority(folder, answers=4)
-            done = release(out, "--cert", pki.p12("signer", PASSWORD), "--timestamp", authority.url,
+            # It answers the check, the x64 exe and the x64 installer, then fails every request.
+            authority = self.authority(folder, answers=3)
+            done = release(out, "--cert", pki.p12("signer", PASSWORD), *trusting("--timestamp", authority.url),
                            "--timestamp-wait", "10", env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD))
             self.assertEqual(done.returncode, 1)
             self.assertIn("x86: brantle.exe", done.stdout, "it failed only after the x64 zip was made")
             self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
-            self.assertIn("x86: no timestamp server gave a timestamp", done.stderr)
+            self.assertIn("x86: no timestamp server gave a valid timestamp", done.stderr)
             self.assertEqual(snapshot(out), before)
 
     def test_a_hang_up_leaves_no_secret_and_the_folder_as_it_was(self):
@@ -342,16 +398,90 @@ class Release(Outputs):
             temp = os.path.join(folder, "tmp")
             os.mkdir(temp)
             running = subprocess.Popen([RELEASE, "--local", "--reuse-builds", "--out", out, "--cert",
-                                        pki.p12("signer", PASSWORD)], stdout=subprocess.PIPE, text=True,
+                                        pki.p12("signer", PASSWORD)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       text=True,
                                        env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD, TMPDIR=temp),
                                        start_new_session=True)
             # Hung up while the first architecture is signed, after the signing check.
             self.assertIn("x64: brantle.exe", running.stdout.readline())
             os.killpg(running.pid, signal.SIGHUP)
-            running.communicate(timeout=60)
-            self.assertNotEqual(running.returncode, 0)
+            _, err = running.communicate(timeout=60)
+            self.assertEqual(running.returncode, 129)
+            self.assertEqual(err.strip().splitlines(), ["release: stopped by SIGHUP; nothing of this release is left in "
+                                                        "%s or build/" % out])
             self.assertEqual(staging_left(temp), [])
             self.assertEqual(snapshot(folder), before)
+
+    def test_a_release_stopped_while_it_publishes_takes_back_what_it_put_there(self):
+        # cp or mv, as the release calls them, stall at a chosen file until the signal.
+        shims = os.path.join(work.name, "publish-shims")
+        os.makedirs(shims, exist_ok=True)
+        for tool in ("cp", "mv"):
+            written(os.path.join(shims, tool), """#!/bin/bash
+case "$*" in *"$BRANTLE_STALL_AT"*) [ "$(basename "$0")" != "$BRANTLE_STALL_IN" ] || { touch "$BRANTLE_STALLED"; exec sleep 60; } ;; esac
+exec /bin/%s "$@"
+""" % tool)
+            os.chmod(os.path.join(shims, tool), 0o755)
+        for tool, at in (("cp", "SHA256SUMS.release-part"), ("mv", "win32.msi.release-part")):
+            with self.subTest(stalled=tool), tempfile.TemporaryDirectory() as folder:
+                out = self.out_folder(folder)
+                before = snapshot(out)
+                stalled = os.path.join(folder, "stalled")
+                running = subprocess.Popen([RELEASE, "--local", "--reuse-builds", "--out", out], text=True,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
+                                           env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_STALL_IN=tool,
+                                                         BRANTLE_STALL_AT=at, BRANTLE_STALLED=stalled,
+                                                         TMPDIR=tempfile.mkdtemp(dir=folder)))
+                for _ in range(600):
+                    if os.path.exists(stalled) or running.poll() is not None:
+                        break
+                    time.sleep(0.1)
+                self.assertTrue(os.path.exists(stalled), "the release never reached its publish")
+                if tool == "mv":
+                    self.assertTrue(glob.glob(os.path.join(out, "*.zip")), "some names were already in place")
+                # Ctrl+C, as the terminal sends it to the whole group.
+                os.killpg(running.pid, signal.SIGINT)
+                _, err = running.communicate(timeout=60)
+                self.assertEqual(running.returncode, 130)
+                self.assertEqual(len(err.strip().splitlines()), 1, err)
+                self.assertIn("stopped by SIGINT", err)
+                self.assertEqual(snapshot(out), before)
+
+    def test_each_check_of_the_exes_refuses_a_planted_one(self):
+        with tempfile.TemporaryDirectory() as folder:
+            shipped = os.path.join(ROOT, "build", "release-a", "x64", "src", "brantle.exe")
+            differs = os.path.join(folder, "differs.exe")
+            with open(differs, "wb") as f:
+                data = bytearray(read(shipped))
+                data[-1] ^= 1
+                f.write(data)
+            # The test build keeps its symbols.
+            with_symbols = os.path.join(ROOT, "build", "x64", "src", "brantle.exe")
+            signed = {}
+            for who in ("signer", "other"):
+                signed[who] = os.path.join(folder, who + ".exe")
+                subprocess.run(["osslsigncode", "sign", "-pkcs12", pki.p12(who, PASSWORD), "-pass", PASSWORD, "-h",
+                                "sha256", "-time", "1767225600", "-in", shipped, "-out", signed[who]], check=True,
+                               capture_output=True)
+            cases = [
+                ("check_exe x64 %s %s" % (shipped, shipped), None),
+                ("check_exe x64 %s %s" % (with_symbols, with_symbols), "x64: brantle.exe still has a symbol table"),
+                ("check_exe x64 %s %s" % (shipped, differs), "x64: the two builds differ"),
+                ("same_bytes %s %s 'x64: the two builds differ once signed'" % (signed["signer"], signed["other"]),
+                 "x64: the two builds differ once signed"),
+            ]
+            for command, words in cases:
+                with self.subTest(command=command):
+                    done = subprocess.run(["bash", "-c", 'fail() { echo "release: $*" >&2; exit 1; }; source "$0"; '
+                                           + command, os.path.join(ROOT, "tools", "release-checks.sh")],
+                                          capture_output=True, text=True)
+                    if words is None:
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                    else:
+                        self.assertEqual(done.returncode, 1)
+                        lines = done.stderr.strip().splitlines()
+                        self.assertEqual(len(lines), 1, done.stderr)
+                        self.assertTrue(lines[0].startswith("release: " + words), lines[0])
 
 
 if __name__ == "__main__":
