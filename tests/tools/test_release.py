@@ -472,8 +472,9 @@ exec /bin/%s "$@"
             ]
             for command, words in cases:
                 with self.subTest(command=command):
-                    done = subprocess.run(["bash", "-c", 'fail() { echo "release: $*" >&2; exit 1; }; source "$0"; '
-                                           + command, os.path.join(ROOT, "tools", "release-checks.sh")],
+                    # With the release's own shell options: pipefail is what made an earlier check blind.
+                    done = subprocess.run(["bash", "-c", 'set -Eeuo pipefail; fail() { echo "release: $*" >&2; exit 1; }; '
+                                           'source "$0"; ' + command, os.path.join(ROOT, "tools", "release-checks.sh")],
                                           capture_output=True, text=True)
                     if words is None:
                         self.assertEqual(done.returncode, 0, done.stderr)
