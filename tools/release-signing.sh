@@ -1,8 +1,8 @@
 # Signing for tools/release, sourced by it: the checks of a certificate or token before
 # anything is built, and the signing of one file. The secret (password or PIN) lives only
 # in this shell's unexported variable `secret`; each program that needs it reads it from a
-# pipe that a shell builtin fills, so it is on no command line, in no environment and in
-# no file.
+# pipe that a shell builtin fills, so it is on no command line, in no other program's
+# environment and in no file.
 # Expects: fail, stage, and the options: sign_mode (p12|token), cert, module, key,
 # chain, timestamps (array), timestamp_wait, timestamp_ca, sign_time.
 

@@ -6,10 +6,13 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import shipping  # noqa: E402
 
 
 def version_of(exe):
@@ -33,9 +36,7 @@ def version_of(exe):
 class Version(unittest.TestCase):
     def test_a_bumped_patch_number_reaches_the_resources_and_the_manifest(self):
         lists = open(os.path.join(ROOT, "CMakeLists.txt")).read()
-        major, minor, patch = (int(part) for part in
-                               (re.search(r"project\(Brantle VERSION ([0-9.]+)", lists).group(1) + ".0.0")
-                               .split(".")[:3])
+        major, minor, patch = (int(part) for part in shipping.msi_version(shipping.version()).split("."))
         bumped = "%d.%d.%d" % (major, minor, patch + 1)
         with tempfile.TemporaryDirectory() as work:
             source = os.path.join(work, "source")
