@@ -259,8 +259,8 @@ class Installer(unittest.TestCase):
 
     def assert_installed(self, package, user_file=False, replay=()):
         """One Add/Remove entry, the package's files, shortcuts and right-click entries whole."""
-        wine = self.wine
-        self.assertEqual(self.entries(wine), [shipping.msi_version(package.version)])
+        prefix = self.wine
+        self.assertEqual(self.entries(prefix), [shipping.msi_version(package.version)])
         self.assertEqual(sorted(os.listdir(self.folder)), sorted(shipping.NAMES + (["ftd2xx.dll"] if user_file else [])))
         for name in shipping.NAMES:
             self.assertEqual(read(os.path.join(self.folder, name)), read(os.path.join(package.files, name)), name)
@@ -272,9 +272,9 @@ class Installer(unittest.TestCase):
         self.assertEqual((target.lower(), arguments, working.lower().rstrip("\\")),
                          (installed_exe.lower(), "/send /noshow", installed_exe.lower().rsplit("\\", 1)[0]))
         for ext in (".dol", ".elf"):
-            self.assertEqual(self.value(wine, VERB % ext), "Send to console with Brantle")
-            self.assertEqual(self.value(wine, VERB % ext, "Icon"), '"%s",0' % installed_exe)
-            self.assertEqual(self.value(wine, VERB % ext + r"\command"), '"%s" /file "%%1" /send /noshow' % installed_exe)
+            self.assertEqual(self.value(prefix, VERB % ext), "Send to console with Brantle")
+            self.assertEqual(self.value(prefix, VERB % ext, "Icon"), '"%s",0' % installed_exe)
+            self.assertEqual(self.value(prefix, VERB % ext + r"\command"), '"%s" /file "%%1" /send /noshow' % installed_exe)
 
         # The entries as Explorer starts them, with names cmd would have misread.
         projects = os.path.join(self.work, "my projects & co")
@@ -286,28 +286,28 @@ class Installer(unittest.TestCase):
                 f.write(content)
             # The right-click entry's command, with the file for %1; launch.exe answers
             # any box, so a failure ends.
-            command = self.value(wine, VERB % os.path.splitext(name)[1] + r"\command")
+            command = self.value(prefix, VERB % os.path.splitext(name)[1] + r"\command")
             program, rest = re.fullmatch(r'"([^"]+)" (.*)', command).groups()
             launch = os.path.join(ROOT, "build", package.arch, "launcher", "launch.exe")
-            record = self.replay(wine, content, launch, "--watch", program, rest.replace("%1", windows_path(path)))
+            record = self.replay(prefix, content, launch, "--watch", program, rest.replace("%1", windows_path(path)))
             self.assertEqual(record["name"], name)
             # The Send To shortcut, started with the file as its argument.
             sendto = r"C:\users\%s\AppData\Roaming\Microsoft\Windows\SendTo\Brantle (send to console).lnk" \
                 % self.user_name
-            record = self.replay(wine, content, "start", "/wait", sendto, windows_path(path))
+            record = self.replay(prefix, content, "start", "/wait", sendto, windows_path(path))
             self.assertEqual(record["name"], name)
 
     def assert_only_the_users_left(self, files, links_kept=False):
-        wine = self.wine
-        self.assertEqual(self.entries(wine), [])
+        prefix = self.wine
+        self.assertEqual(self.entries(prefix), [])
         self.assertEqual(os.listdir(self.folder), files, "only the user's file is left")
         for link in self.links.values():
             self.assertEqual(os.path.exists(link), links_kept, link)
         for ext in (".dol", ".elf"):
-            self.assertIsNone(self.value(wine, VERB % ext + r"\command"))
-        gone = wine.run("reg", "query", r"HKCU\Software\Brantle", capture_output=True, text=True)
+            self.assertIsNone(self.value(prefix, VERB % ext + r"\command"))
+        gone = prefix.run("reg", "query", r"HKCU\Software\Brantle", capture_output=True, text=True)
         self.assertNotEqual(gone.returncode, 0, "the installer's own key is gone: " + gone.stdout)
-        self.assertEqual(self.value(wine, SETTINGS_KEY, "File"), r"C:\kept.dol", "the settings stay")
+        self.assertEqual(self.value(prefix, SETTINGS_KEY, "File"), r"C:\kept.dol", "the settings stay")
 
 
 if __name__ == "__main__":

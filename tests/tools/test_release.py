@@ -10,6 +10,7 @@ same commit gives the same zips. One test builds; the others take its builds
 import fcntl
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -82,6 +83,14 @@ def release(out, *options, env=None, prefix=(), reuse=True, program=RELEASE):
 
 def staging_left(folder):
     return glob.glob(os.path.join(folder, "brantle-release.*"))
+
+
+def own_lines(err):
+    """The release's lines on standard error. A signal sent to the whole group also ends
+    the child that runs then, and bash reports that child by the signal's name
+    ("Hangup", "Terminated"); that line is bash's, not the release's."""
+    return [line for line in err.strip().splitlines()
+            if not re.fullmatch(r"(.*: line \d+: +\d+ )?(Hangup|Terminated)\b.*", line)]
 
 
 def clean_env(**extra):
@@ -252,6 +261,16 @@ class Release(Outputs):
             os.makedirs(four)
             os.symlink(os.path.join(ROOT, "tools"), os.path.join(four, "tools"))
             written(os.path.join(four, "CMakeLists.txt"), "project(Brantle VERSION 5.0.0.1 LANGUAGES C CXX RC)\n")
+            # SoftHSM2 never locks a PIN: an osslsigncode that answers as it does for a
+            # locked one, in front of the real one.
+            locked = tempfile.mkdtemp(dir=work.name)
+            written(os.path.join(locked, "osslsigncode"), """#!/bin/bash
+case " $* " in *" -pkcs11module "*)
+  echo 'Login failed'; echo '40E7F1A1:error:8000001A:PKCS#11 module:pkcs11_login:PIN locked:p11_slot.c:136:'; exit 1 ;;
+esac
+exec /usr/bin/osslsigncode "$@"
+""")
+            os.chmod(os.path.join(locked, "osslsigncode"), 0o755)
             busy = os.path.join(folder, "busy")
             os.makedirs(busy)
             written(os.path.join(busy, "SHA256SUMS"), "someone's\n")
@@ -272,6 +291,8 @@ class Release(Outputs):
                 (token + ["--pin-file", written(os.path.join(folder, "bad-pin"), "1111")], token_env,
                  "refused the PIN"),
                 (token, dict(token_env, BRANTLE_SIGN_PIN=""), "PIN is empty"),
+                (token + ["--pin-file", pin_file], dict(token_env, PATH=locked + ":" + os.environ["PATH"]),
+                 "the token's PIN is locked"),
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri.replace("object=signer", "object=nobody"),
                   "--cert-chain", pki.chain("signer", "inter"), "--pin-file", pin_file], token_env, "no private key"),
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("other", "inter"),
@@ -407,8 +428,8 @@ class Release(Outputs):
             os.killpg(running.pid, signal.SIGHUP)
             _, err = running.communicate(timeout=60)
             self.assertEqual(running.returncode, 129)
-            self.assertEqual(err.strip().splitlines(), ["release: stopped by SIGHUP; nothing of this release is left in "
-                                                        "%s or build/" % out])
+            self.assertEqual(own_lines(err), ["release: stopped by SIGHUP; nothing of this release is left in "
+                                              "%s or build/" % out])
             self.assertEqual(staging_left(temp), [])
             self.assertEqual(snapshot(folder), before)
 
