@@ -203,59 +203,79 @@ class Installer(unittest.TestCase):
         self.assertEqual(record["problems"], [], command)
         return record
 
-    def test_one_brantle_whichever_installer_ran(self):
-        version = shipping.version()
-        major, minor = (int(part) for part in (version + ".0").split(".")[:2])
-        newer_version, older_version = "%d.%d.1" % (major, minor), "%d.%d" % (major - 1, minor)
-        with tempfile.TemporaryDirectory() as work, \
-                OwnPrefix(os.path.join(ROOT, "build", "installer-tests"), "both") as wine:
-            made = {(arch, v): Package(work, arch, v) for arch in ("x64", "x86")
-                    for v in (version, newer_version, older_version)}
-            local = Package(work, "x64", version, "--local")
-            self.wine, self.work = wine, work
-            users = os.path.join(wine.prefix, "drive_c", "users")
-            self.user_name = [entry for entry in os.listdir(users) if entry.lower() != "public"][0]
-            user = os.path.join(users, self.user_name)
-            self.folder = os.path.join(user, "AppData", "Local", "Programs", "Brantle")
-            roaming = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows")
-            self.links = {"Brantle": os.path.join(roaming, "Start Menu", "Programs", "Brantle.lnk"),
-                          "guide": os.path.join(roaming, "Start Menu", "Programs", "Brantle user guide.lnk"),
-                          "sendto": os.path.join(roaming, "SendTo", "Brantle (send to console).lnk")}
-            wine.store_settings(File=r"C:\kept.dol", Ip="192.168.1.30", Port="4299", Args="", Protocol=2)
+    def setUp(self):
+        self.version = shipping.version()
+        major, minor = (int(part) for part in (self.version + ".0").split(".")[:2])
+        self.newer, self.older = "%d.%d.1" % (major, minor), "%d.%d" % (major - 1, minor)
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.work = work.name
 
-            self.assertEqual(self.install(wine, made["x64", version]), 0)
-            self.assert_installed(made["x64", version], replay=("boot loader.dol", "a&b;c,d=e^f.elf"))
-            # A driver the user put beside the program (see the guide) outlives every switch.
-            with open(os.path.join(self.folder, "ftd2xx.dll"), "wb") as f:
-                f.write(b"the user's own")
-            steps = [(local, 0), (made["x86", version], 0), (made["x64", version], 0), (made["x86", newer_version], 0),
-                     (made["x64", older_version], None), (made["x86", older_version], None),
-                     (made["x86", newer_version], 0), (made["x64", newer_version], 0)]
-            now = made["x64", version]
-            for package, code in steps:
-                with self.subTest(package=os.path.basename(package.path)):
-                    if code is None:
-                        self.assertIn(self.install(wine, package), (1638, 1603), "an older one is refused")
-                    else:
-                        self.assertEqual(self.install(wine, package), code)
-                        now = package
-                    self.assert_installed(now, user_file=True, replay=("switched.elf",) if package.arch == "x86" else ())
+    def prefix(self, name):
+        """A prefix of the test's own, with stored settings that every uninstall must keep."""
+        wine = OwnPrefix(os.path.join(ROOT, "build", "installer-tests"), name).__enter__()
+        self.addCleanup(wine.__exit__)
+        self.wine = wine
+        users = os.path.join(wine.prefix, "drive_c", "users")
+        self.user_name = [entry for entry in os.listdir(users) if entry.lower() != "public"][0]
+        user = os.path.join(users, self.user_name)
+        self.folder = os.path.join(user, "AppData", "Local", "Programs", "Brantle")
+        roaming = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows")
+        self.links = {"Brantle": os.path.join(roaming, "Start Menu", "Programs", "Brantle.lnk"),
+                      "guide": os.path.join(roaming, "Start Menu", "Programs", "Brantle user guide.lnk"),
+                      "sendto": os.path.join(roaming, "SendTo", "Brantle (send to console).lnk")}
+        wine.store_settings(File=r"C:\kept.dol", Ip="192.168.1.30", Port="4299", Args="", Protocol=2)
+        return wine
 
-            self.assertEqual(self.msiexec(wine, "/x", windows_path(now.path), "/qn"), 0)
-            self.assert_only_the_users_left(["ftd2xx.dll"])
+    def switches(self, first, steps):
+        """Installs first, puts the user's driver beside it, then each step's package: an
+        exit code of None means refused, and the one installed stays. Then uninstalls."""
+        self.assertEqual(self.install(self.wine, first), 0)
+        self.assert_installed(first, replay=("boot loader.dol", "a&b;c,d=e^f.elf") if first.arch == "x64" else ())
+        # A driver the user put beside the program (see the guide) outlives every switch.
+        with open(os.path.join(self.folder, "ftd2xx.dll"), "wb") as f:
+            f.write(b"the user's own")
+        now = first
+        for package, code in steps:
+            with self.subTest(package=os.path.basename(package.path)):
+                if code is None:
+                    self.assertIn(self.install(self.wine, package), (1638, 1603), "an older one is refused")
+                else:
+                    self.assertEqual(self.install(self.wine, package), code)
+                    now = package
+                self.assert_installed(now, user_file=True, replay=("switched.elf",) if package.arch == "x86" else ())
+        self.assertEqual(self.msiexec(self.wine, "/x", windows_path(now.path), "/qn"), 0)
+        self.assert_only_the_users_left(["ftd2xx.dll"])
 
-            # Shortcuts of the installer's names that the user made are never the installer's.
-            for link in self.links.values():
-                os.makedirs(os.path.dirname(link), exist_ok=True)
-                with open(link, "wb") as f:
-                    f.write(b"the user's own shortcut")
-            self.assertEqual(self.install(wine, made["x86", version]), 0)
-            self.assertEqual(self.entries(wine), [shipping.msi_version(version)])
-            self.assertEqual(self.value(wine, VERB % ".dol"), "Send to console with Brantle")
-            for link in self.links.values():
-                self.assertEqual(read(link), b"the user's own shortcut", link)
-            self.assertEqual(self.msiexec(wine, "/x", windows_path(made["x86", version].path), "/qn"), 0)
-            self.assert_only_the_users_left(["ftd2xx.dll"], links_kept=True)
+    def test_each_architecture_replaces_the_other_at_the_same_version(self):
+        self.prefix("same")
+        current = {arch: Package(self.work, arch, self.version) for arch in ("x64", "x86")}
+        local = Package(self.work, "x64", self.version, "--local")
+        # The local build replaces the real one and is replaced by the other architecture's.
+        self.switches(current["x64"], [(local, 0), (current["x86"], 0), (current["x64"], 0)])
+
+    def test_a_newer_one_of_either_replaces_and_an_older_one_is_refused(self):
+        self.prefix("newer")
+        made = {(arch, v): Package(self.work, arch, v) for arch in ("x64", "x86") for v in (self.newer, self.older)}
+        current = Package(self.work, "x86", self.version)
+        self.switches(current, [(made["x64", self.newer], 0), (made["x86", self.older], None),
+                                (made["x64", self.older], None), (made["x64", self.newer], 0),
+                                (made["x86", self.newer], 0)])
+
+    def test_shortcuts_the_user_made_are_never_the_installers(self):
+        wine = self.prefix("own")
+        package = Package(self.work, "x86", self.version)
+        for link in self.links.values():
+            os.makedirs(os.path.dirname(link), exist_ok=True)
+            with open(link, "wb") as f:
+                f.write(b"the user's own shortcut")
+        self.assertEqual(self.install(wine, package), 0)
+        self.assertEqual(self.entries(wine), [shipping.msi_version(self.version)])
+        self.assertEqual(self.value(wine, VERB % ".dol"), "Send to console with Brantle")
+        for link in self.links.values():
+            self.assertEqual(read(link), b"the user's own shortcut", link)
+        self.assertEqual(self.msiexec(wine, "/x", windows_path(package.path), "/qn"), 0)
+        self.assert_only_the_users_left([], links_kept=True)
 
     def assert_installed(self, package, user_file=False, replay=()):
         """One Add/Remove entry, the package's files, shortcuts and right-click entries whole."""
@@ -300,7 +320,8 @@ class Installer(unittest.TestCase):
     def assert_only_the_users_left(self, files, links_kept=False):
         prefix = self.wine
         self.assertEqual(self.entries(prefix), [])
-        self.assertEqual(os.listdir(self.folder), files, "only the user's file is left")
+        left = os.listdir(self.folder) if os.path.isdir(self.folder) else []
+        self.assertEqual(left, files, "only the user's file is left")
         for link in self.links.values():
             self.assertEqual(os.path.exists(link), links_kept, link)
         for ext in (".dol", ".elf"):
