@@ -17,15 +17,21 @@ PAGE = """<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Brantle user guide</title>
 <style>
 body { font-family: Segoe UI, Tahoma, sans-serif; max-width: 52em; margin: 2em auto; padding: 0 1em; line-height: 1.45; }
 table { border-collapse: collapse; } th, td { border: 1px solid #bbb; padding: .3em .5em; vertical-align: top; }
 code, pre { font-family: Consolas, monospace; background: #f4f4f4; } pre { padding: .6em; overflow-x: auto; tab-size: 8; }
+/* On a narrow screen: the picture shrinks, a long name or path breaks anywhere, and only
+   a code block scrolls sideways, on its own. */
+img { max-width: 100%; height: auto; }
+p, li, td, th, code { overflow-wrap: anywhere; } pre code { overflow-wrap: normal; }
+.back { font-size: .9em; text-align: right; }
 </style>
 </head>
 <body>
-%s
+BODY
 </body>
 </html>
 """
@@ -43,16 +49,36 @@ def slug(text, seen):
     return name
 
 
+BACK = '<p class="back"><a href="#contents">Back to contents</a></p>\n'
+
+
 def render(markdown_text):
+    """The page's body: the guide, its "Contents:" paragraph named "contents", and a way back
+    to it before each later section and at the end."""
     md = MarkdownIt("commonmark").enable("table")
     tokens = md.parse(markdown_text)
     seen = set()
+    contents = None
     for i, token in enumerate(tokens):
         if token.type == "heading_open":
             inline = tokens[i + 1]
             text = "".join(child.content for child in inline.children if child.type in ("text", "code_inline"))
             token.attrSet("id", slug(text, seen))
-    return md.renderer.render(tokens, md.options, {})
+        elif token.type == "paragraph_open" and contents is None and tokens[i + 1].content == "Contents:":
+            token.attrSet("id", "contents")
+            contents = i
+    parts, start = [], 0
+    for i, token in enumerate(tokens):
+        if token.type == "heading_open" and token.tag == "h2" and contents is not None and i > contents:
+            after_contents = not any(t.type == "heading_open" and t.tag == "h2" for t in tokens[contents:i])
+            parts.append(md.renderer.render(tokens[start:i], md.options, {}))
+            if not after_contents:
+                parts.append(BACK)
+            start = i
+    parts.append(md.renderer.render(tokens[start:], md.options, {}))
+    if contents is not None:
+        parts.append(BACK)
+    return "".join(parts)
 
 
 def main():
@@ -60,7 +86,7 @@ def main():
     with open(source, encoding="utf-8") as f:
         body = render(f.read())
     with open(out, "w", encoding="utf-8", newline="\r\n") as f:
-        f.write(PAGE % body)
+        f.write(PAGE.replace("BODY", body, 1))
 
 
 if __name__ == "__main__":

@@ -1,10 +1,15 @@
 """Every message the program can show is explained in the user guide's troubleshooting
 section, word for word, so a new message cannot ship unexplained; and the guide's HTML
 page is the same guide as its Markdown, as GitHub shows it: code blocks byte for byte,
-in-page links that land, numbered lists and tables whole, the picture beside it."""
+in-page links that land on headings of names of their own, cross-references that are
+links, numbered lists and tables whole, the picture beside it, a way back to the contents
+from every section; and Debian's Chromium shows it at a phone's 412 px, a window's 800
+and a desktop's 1280 with nothing but a code block wider than the screen."""
 import html
 import html.parser
+import json
 import os
+import shutil
 import re
 import subprocess
 import tempfile
@@ -83,15 +88,61 @@ def markdown_numbered_lists(text):
     return counts
 
 
+def make_page(folder):
+    out = os.path.join(folder, "user-guide.html")
+    subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), GUIDE, out], check=True)
+    return out
+
+
+# Headless Chromium lays a window out at 500 px at the least: the page is measured in a
+# frame of the width wanted, from a page beside it (file pages may read each other only
+# with --allow-file-access-from-files).
+MEASURE = """<!DOCTYPE html><html><body style="margin:0">
+<iframe id="page" src="user-guide.html" style="width:%dpx;height:900px;border:0"></iframe>
+<script>
+document.getElementById("page").addEventListener("load", function () {
+  var page = this.contentDocument, width = this.contentWindow.innerWidth, wide = [];
+  page.querySelectorAll("body *").forEach(function (e) {
+    var right = e.getBoundingClientRect().right;
+    // A code block may run on inside itself; the block must fit.
+    if (right > width + 0.5 && (e.tagName == "PRE" || !e.closest("pre")))
+      wide.push(e.tagName + " " + Math.round(right) + " px: " + (e.textContent || e.getAttribute("src")).slice(0, 60));
+  });
+  var out = document.createElement("div");
+  out.id = "measured";
+  out.textContent = JSON.stringify({width: width, scroll: page.documentElement.scrollWidth, wide: wide});
+  document.body.appendChild(out);
+});
+</script></body></html>
+"""
+
+
+def measure(width):
+    """What overflows the screen when the page is shown `width` px wide."""
+    chromium = shutil.which("chromium")
+    assert chromium, "Debian's chromium is missing (tools/install-deps installs it)"
+    with tempfile.TemporaryDirectory() as work:
+        make_page(work)
+        shutil.copy(os.path.join(ROOT, "docs", "dialog.png"), work)
+        with open(os.path.join(work, "measure.html"), "w") as f:
+            f.write(MEASURE % width)
+        done = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                               "--allow-file-access-from-files", "--user-data-dir=" + os.path.join(work, "profile"),
+                               "--window-size=1400,1000", "--virtual-time-budget=5000", "--dump-dom",
+                               "file://" + os.path.join(work, "measure.html")], capture_output=True, text=True,
+                              timeout=120)
+    found = re.search(r'<div id="measured">([^<]*)</div>', done.stdout)
+    assert found, "Chromium measured nothing: " + done.stderr[-500:]
+    return json.loads(html.unescape(found.group(1)))
+
+
 class Page(html.parser.HTMLParser):
     """The guide's page, made by the release's own tool, and what it holds."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         with tempfile.TemporaryDirectory() as work:
-            out = os.path.join(work, "user-guide.html")
-            subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), GUIDE, out], check=True)
-            with open(out, encoding="utf-8", newline="") as f:
+            with open(make_page(work), encoding="utf-8", newline="") as f:
                 self.text = f.read()
         self.ids, self.links, self.images, self.blocks, self.ordered, self.tables = set(), [], [], [], [], []
         self._code = None
@@ -158,6 +209,20 @@ class GuidePage(unittest.TestCase):
     def test_every_in_page_link_has_its_target(self):
         self.assertGreater(len(self.page.links), 10)
         self.assertEqual([link for link in self.page.links if link not in self.page.ids], [])
+        # Two headings of one name get "name" and "name-1": a link would land on the first.
+        headings = re.findall(r"^#+ (.*)$", self.markdown, re.M)
+        self.assertEqual(sorted({h for h in headings if headings.count(h) > 1}), [], "headings of one name")
+        # Every section leads back to the contents.
+        self.assertIn("contents", self.page.ids)
+        self.assertEqual(self.page.text.count('<a href="#contents">'), len(re.findall(r"^## ", self.markdown, re.M)),
+                         "before each section after the first, and at the end")
+
+    def test_every_cross_reference_is_a_link(self):
+        prose = re.sub(r"```.*?```|`[^`]*`|\[[^\]]*\]\([^)]*\)", "", self.markdown, flags=re.S)
+        headings = re.findall(r"^#+ (.*)$", self.markdown, re.M)
+        plain = [m.group(0) for title in headings
+                 for m in re.finditer(r"\b(?:[Ss]ee|as in)\s+(?:the\s+)?" + re.escape(title) + r"\b", prose)]
+        self.assertEqual(plain, [])
 
     def test_every_numbered_list_keeps_its_items(self):
         expected = markdown_numbered_lists(self.markdown)
@@ -174,6 +239,15 @@ class GuidePage(unittest.TestCase):
                     re.findall(r"(?:^\|.*\|\n)+", self.markdown, re.M) if re.search(r"^\|[-| :]+\|$", block, re.M)]
         self.assertGreater(len(expected), 5)
         self.assertEqual(self.page.tables, expected)
+
+    def test_a_phone_a_window_and_a_desktop_show_it_without_sideways_scrolling(self):
+        self.assertIn('<meta name="viewport" content="width=device-width, initial-scale=1">', self.page.text)
+        for width in (412, 800, 1280):
+            with self.subTest(width=width):
+                shown = measure(width)
+                self.assertEqual(shown["width"], width)
+                self.assertEqual(shown["wide"], [])
+                self.assertEqual(shown["scroll"], width)
 
     def test_the_guide_shows_the_real_dialog(self):
         guide = open(GUIDE, encoding="utf-8").read()
