@@ -34,6 +34,14 @@ check_p12() {
 
 check_token() {
   [ -r "$module" ] || fail "cannot read the PKCS#11 module $module"
+  # A token that is not plugged in looks to the signing like a key that is not there.
+  local label slots
+  label=$(sed -n 's/.*[:;]token=\([^;?]*\).*/\1/p' <<<"$key")
+  label=$(printf '%b' "${label//%/\\x}")
+  if [ -n "$label" ] && slots=$(pkcs11-tool --module "$module" --list-token-slots 2>/dev/null); then
+    sed -n 's/^ *token label *: //p' <<<"$slots" | grep -qxF -- "$label" ||
+      fail "no token named \"$label\" at $module: is it plugged in? (pkcs11-tool --module $module --list-token-slots shows the tokens there)"
+  fi
   [ -r "$chain" ] || fail "cannot read the certificate chain $chain"
   openssl x509 -in "$chain" -out "$stage/signer.pem" 2>/dev/null ||
     fail "$chain does not start with a PEM certificate (the signing certificate, then its intermediates)"
