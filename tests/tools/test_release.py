@@ -471,6 +471,61 @@ exec /bin/%s "$@"
                 self.assertIn("stopped by SIGINT", err)
                 self.assertEqual(snapshot(out), before)
 
+    def test_a_rehearsal_signs_and_the_verification_refuses_what_would_not_hold(self):
+        with tempfile.TemporaryDirectory() as folder:
+            temp = tempfile.mkdtemp(dir=folder)
+            rehearsed = os.path.join(folder, "rehearsed")
+            done = subprocess.run([os.path.join(ROOT, "tools", "rehearse-release"), "--local", "--reuse-builds",
+                                   "--out", rehearsed], capture_output=True, text=True, env=clean_env(TMPDIR=temp))
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertIn("each signed and verified", done.stdout)
+            self.assertEqual(os.listdir(temp), [], "the throwaway certificates, token and authority are gone")
+            unsigned = os.path.join(folder, "unsigned")
+            self.assertEqual(release(unsigned, env=clean_env()).returncode, 0)
+            tampered = os.path.join(folder, "tampered")
+            shutil.copytree(rehearsed, tampered)
+            with open(glob.glob(os.path.join(tampered, "*win32.msi"))[0], "ab") as f:
+                f.write(b"\0")
+            # One installer of the unsigned release signed by the test's signer and timestamped
+            # by the test's authority.
+            one_signed = os.path.join(folder, "one-signed")
+            shutil.copytree(unsigned, one_signed)
+            msi = glob.glob(os.path.join(one_signed, "*win64.msi"))[0]
+            subprocess.run(["osslsigncode", "sign", "-pkcs12", pki.p12("signer", PASSWORD, extra=["inter"]), "-pass",
+                            PASSWORD, "-h", "sha256", "-in", msi, "-out", msi + ".signed"], check=True,
+                           capture_output=True)
+            subprocess.run(["osslsigncode", "add", "-ts", self.authority(os.path.join(folder, "tsa")).url, "-h",
+                            "sha256", "-in", msi + ".signed", "-out", msi + ".stamped"], check=True, capture_output=True)
+            os.replace(msi + ".stamped", msi)
+            subprocess.run("sha256sum brantle-*.zip brantle-*.msi >SHA256SUMS", shell=True, cwd=one_signed, check=True)
+            unlisted = os.path.join(folder, "unlisted")
+            shutil.copytree(rehearsed, unlisted)
+            written(os.path.join(unlisted, "brantle-extra-win64.zip"), "someone's")
+            cases = [
+                # Its throwaway root is trusted nowhere, the test's own root is another.
+                ([rehearsed], "does not verify against /etc/ssl/certs/ca-certificates.crt"),
+                ([rehearsed, "--ca", pki.pem("root"), "--timestamp-ca", pki.pem("root")], "does not verify"),
+                ([unsigned], "is not signed (--unsigned accepts that)"),
+                ([tampered, "--unsigned"], "does not match its SHA256SUMS"),
+                ([unlisted, "--unsigned"], "brantle-extra-win64.zip is not listed"),
+                ([os.path.join(folder, "none")], "is not a folder"),
+                ([one_signed, "--unsigned", "--timestamp-ca", pki.pem("root")],
+                 "signature by /CN=Brantle test signing does not verify against /etc/ssl"),
+                ([one_signed, "--unsigned", "--ca", pki.pem("root")], "its timestamp does not verify against /etc/ssl"),
+            ]
+            for args, words in cases:
+                with self.subTest(args=args):
+                    checked = subprocess.run([os.path.join(ROOT, "tools", "verify-release"), *args],
+                                             capture_output=True, text=True)
+                    self.assertEqual(checked.returncode, 1, checked.stdout)
+                    self.assertEqual(len(checked.stderr.strip().splitlines()), 1, checked.stderr)
+                    self.assertIn(words, checked.stderr)
+            checked = subprocess.run([os.path.join(ROOT, "tools", "verify-release"), one_signed, "--unsigned", "--ca",
+                                      pki.pem("root"), "--timestamp-ca", pki.pem("root")], capture_output=True, text=True)
+            self.assertEqual(checked.returncode, 0, checked.stderr)
+            self.assertRegex(checked.stdout, r"win64.msi: signed by /CN=Brantle test signing, timestamped .*, verified")
+            self.assertIn("win32.msi: not signed", checked.stdout)
+
     def test_each_check_of_the_exes_refuses_a_planted_one(self):
         with tempfile.TemporaryDirectory() as folder:
             shipped = os.path.join(ROOT, "build", "release-a", "x64", "src", "brantle.exe")
