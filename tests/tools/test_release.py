@@ -10,7 +10,9 @@ same commit gives the same zips. One test builds; the others take its builds
 import fcntl
 import glob
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -525,6 +527,34 @@ exec /bin/%s "$@"
             self.assertEqual(checked.returncode, 0, checked.stderr)
             self.assertRegex(checked.stdout, r"win64.msi: signed by /CN=Brantle test signing, timestamped .*, verified")
             self.assertIn("win32.msi: not signed", checked.stdout)
+
+    def test_the_readmes_lines_find_a_tokens_name_and_key_label(self):
+        readme = read(os.path.join(ROOT, "README.md")).decode()
+        block = re.search(r"NAME and LABEL come from the token itself.*?```sh\n(.*?)```", readme, re.S).group(1)
+        env, uri = pki.token("signer", PIN)
+        lines = [line.strip().replace("/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so", SOFTHSM_MODULE)
+                 .replace("NAME", "brantle") for line in block.strip().splitlines()]
+        self.assertEqual(len(lines), 2, block)
+        listed = subprocess.run(lines[0].split(), capture_output=True, text=True, env=env)
+        self.assertRegex(listed.stdout, r"token label *: brantle\n")
+        # The second asks for the PIN on a terminal.
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execvpe("pkcs11-tool", lines[1].split(), env)
+        said = b""
+        while select.select([terminal], [], [], 20)[0]:
+            try:
+                chunk = os.read(terminal, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            said += chunk
+            if said.endswith(b"PIN: "):
+                os.write(terminal, PIN.encode() + b"\n")
+        os.waitpid(pid, 0)
+        self.assertRegex(said.decode(), r"label: +signer\r?\n")
+        self.assertIn("token=brantle;object=signer", uri, "the names the lines found make the URI")
 
     def test_each_check_of_the_exes_refuses_a_planted_one(self):
         with tempfile.TemporaryDirectory() as folder:
