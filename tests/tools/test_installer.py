@@ -213,10 +213,9 @@ class Installer(unittest.TestCase):
 
     def prefix(self, name):
         """A prefix of the test's own, with stored settings that every uninstall must keep."""
-        wine = OwnPrefix(os.path.join(ROOT, "build", "installer-tests"), name).__enter__()
-        self.addCleanup(wine.__exit__)
-        self.wine = wine
-        users = os.path.join(wine.prefix, "drive_c", "users")
+        self.wine = OwnPrefix(os.path.join(ROOT, "build", "installer-tests"), name).__enter__()
+        self.addCleanup(self.wine.__exit__)
+        users = os.path.join(self.wine.prefix, "drive_c", "users")
         self.user_name = [entry for entry in os.listdir(users) if entry.lower() != "public"][0]
         user = os.path.join(users, self.user_name)
         self.folder = os.path.join(user, "AppData", "Local", "Programs", "Brantle")
@@ -224,8 +223,7 @@ class Installer(unittest.TestCase):
         self.links = {"Brantle": os.path.join(roaming, "Start Menu", "Programs", "Brantle.lnk"),
                       "guide": os.path.join(roaming, "Start Menu", "Programs", "Brantle user guide.lnk"),
                       "sendto": os.path.join(roaming, "SendTo", "Brantle (send to console).lnk")}
-        wine.store_settings(File=r"C:\kept.dol", Ip="192.168.1.30", Port="4299", Args="", Protocol=2)
-        return wine
+        self.wine.store_settings(File=r"C:\kept.dol", Ip="192.168.1.30", Port="4299", Args="", Protocol=2)
 
     def switches(self, first, steps):
         """Installs first, puts the user's driver beside it, then each step's package: an
@@ -263,18 +261,18 @@ class Installer(unittest.TestCase):
                                 (made["x86", self.newer], 0)])
 
     def test_shortcuts_the_user_made_are_never_the_installers(self):
-        wine = self.prefix("own")
+        self.prefix("own")
         package = Package(self.work, "x86", self.version)
         for link in self.links.values():
             os.makedirs(os.path.dirname(link), exist_ok=True)
             with open(link, "wb") as f:
                 f.write(b"the user's own shortcut")
-        self.assertEqual(self.install(wine, package), 0)
-        self.assertEqual(self.entries(wine), [shipping.msi_version(self.version)])
-        self.assertEqual(self.value(wine, VERB % ".dol"), "Send to console with Brantle")
+        self.assertEqual(self.install(self.wine, package), 0)
+        self.assertEqual(self.entries(self.wine), [shipping.msi_version(self.version)])
+        self.assertEqual(self.value(self.wine, VERB % ".dol"), "Send to console with Brantle")
         for link in self.links.values():
             self.assertEqual(read(link), b"the user's own shortcut", link)
-        self.assertEqual(self.msiexec(wine, "/x", windows_path(package.path), "/qn"), 0)
+        self.assertEqual(self.msiexec(self.wine, "/x", windows_path(package.path), "/qn"), 0)
         self.assert_only_the_users_left([], links_kept=True)
 
     def assert_installed(self, package, user_file=False, replay=()):
