@@ -109,6 +109,14 @@ sign_file() {
   osslsigncode_sign "$in" "$out" -time "$sign_time" >"$log" 2>&1 || fail "$what: cannot sign: $(signing_failure "$log")"
 }
 
+# fresh TIME: TIME (as osslsigncode prints it) is within ten minutes of this machine's clock.
+fresh() {
+  local stamped_at now
+  stamped_at=$(date -d "$1" +%s 2>/dev/null) || return 1
+  now=$(date +%s)
+  [ "$stamped_at" -gt $((now - 600)) ] && [ "$stamped_at" -lt $((now + 600)) ]
+}
+
 # Why a timestamp server gave no timestamp, from osslsigncode add's log.
 timestamp_failure() { # LOG
   local log=$1 status
@@ -122,9 +130,11 @@ timestamp_failure() { # LOG
 # stamp_file IN OUT WHAT: IN's signature timestamped by the first server whose timestamp
 # holds: osslsigncode add takes any reply that parses, so each is verified against this
 # signature and the authorities trusted in timestamp_ca (the reply's chain must reach
-# one, with the timestamping usage); one that fails is refused and the next tried.
+# one, with the timestamping usage), and its time must be now: the signature is made at
+# the commit's time, so a reply kept from an earlier release would fit it too, and
+# osslsigncode's nonce is not ours to compare. One that fails is refused and the next tried.
 stamp_file() {
-  local in=$1 out=$2 what=$3 log="$stage/signing.log" url status tried=()
+  local in=$1 out=$2 what=$3 log="$stage/signing.log" url status tried=() verified when
   # osslsigncode tells a script by its name's ending: the stamped copy keeps it.
   local stamped="$stage/stamped-${out##*/}"
   for url in "${timestamps[@]}"; do
@@ -134,11 +144,17 @@ stamp_file() {
       status=$?
     if [ $status -eq 124 ]; then
       tried+=("$url (no answer within $timestamp_wait s)")
+      continue
     elif [ $status -ne 0 ]; then
       tried+=("$url ($(timestamp_failure "$log"))")
-    elif ! { osslsigncode verify -in "$stamped" -TSA-CAfile "$timestamp_ca" 2>&1 || true; } |
-        grep -q '^Timestamp Server Signature verification: ok'; then
+      continue
+    fi
+    verified=$(osslsigncode verify -in "$stamped" -TSA-CAfile "$timestamp_ca" 2>&1 || true)
+    when=$(sed -n 's/^[[:space:]]*Timestamp time: *//p' <<<"$verified" | head -1)
+    if ! grep -q '^Timestamp Server Signature verification: ok' <<<"$verified"; then
       tried+=("$url (its timestamp does not verify: not for this signature, or not from an authority in $timestamp_ca)")
+    elif ! fresh "$when"; then
+      tried+=("$url (its timestamp says ${when:-no time}, not now: a reply kept from another time)")
     else
       mv "$stamped" "$out"
       return 0

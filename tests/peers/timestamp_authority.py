@@ -4,8 +4,10 @@ silent=True it accepts connections and never answers, as a server that hangs; wi
 answers=N it answers N requests, then fails every one after with status 500. Lying
 servers, each reply well formed: lie="other" answers every request with a correctly signed
 timestamp of other data; lie="signer" re-signs the timestamp with the certificate and key
-given as signer=(cert, key), which lacks the timestamping usage; lie="garbage" answers
-200 with bytes that are no reply."""
+given as signer=(cert, key), which lacks the timestamping usage; lie="stale" answers
+with its own timestamp moved a day back, as a reply kept from an earlier request would
+be; lie="garbage" answers 200 with bytes that are no reply."""
+import datetime
 import http.server
 import os
 import socket
@@ -32,8 +34,9 @@ def der_length(n):
     return bytes([0x80 | len(raw)]) + raw
 
 
-def resigned(folder, reply, cert, key):
-    """The reply's timestamp (TSTInfo) signed anew with cert and key, as a reply again."""
+def resigned(folder, reply, cert, key, back=None):
+    """The reply's timestamp (TSTInfo) signed anew with cert and key, as a reply again, its
+    time (a GeneralizedTime, YYYYMMDDHHMMSSZ) moved back by `back`."""
     with tempfile.TemporaryDirectory(dir=folder) as work:
         paths = {name: os.path.join(work, name) for name in ("reply", "token", "info", "new")}
         with open(paths["reply"], "wb") as f:
@@ -42,6 +45,13 @@ def resigned(folder, reply, cert, key):
                        check=True, capture_output=True)
         subprocess.run(["openssl", "cms", "-verify", "-noverify", "-inform", "DER", "-in", paths["token"], "-binary",
                         "-out", paths["info"]], check=True, capture_output=True)
+        if back:
+            with open(paths["info"], "rb") as f:
+                info = f.read()
+            at = info.index(b"\x18\x0f") + 2
+            when = datetime.datetime.strptime(info[at:at + 14].decode(), "%Y%m%d%H%M%S") - back
+            with open(paths["info"], "wb") as f:
+                f.write(info[:at] + when.strftime("%Y%m%d%H%M%S").encode() + info[at + 14:])
         subprocess.run(["openssl", "cms", "-sign", "-binary", "-nodetach", "-in", paths["info"], "-signer", cert,
                         "-inkey", key, "-md", "sha256", "-econtent_type", "id-smime-ct-TSTInfo", "-outform", "DER",
                         "-out", paths["new"]], check=True, capture_output=True)
@@ -88,6 +98,8 @@ class TimestampAuthority:
                                             "-signer", cert, "-inkey", key, "-chain", cert], capture_output=True)
                 if lie == "signer":
                     reply.stdout = resigned(folder, reply.stdout, *signer)
+                elif lie == "stale":
+                    reply.stdout = resigned(folder, reply.stdout, cert, key, back=datetime.timedelta(days=1))
                 elif lie == "garbage":
                     reply.stdout = b"no reply here"
                 authority.requests += 1

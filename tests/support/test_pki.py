@@ -54,12 +54,18 @@ class Pki:
         self._self_signed("root", "Brantle test root")
 
     def _self_signed(self, name, subject):
-        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650", "-subj", "/CN=" + subject,
-                "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-                "-keyout", self.key(name), "-out", self.pem(name))
+        """A root valid from 2020, as the certificates it issues: a timestamp from before
+        this run must verify up to it."""
+        ca_dir = self._ca_dir(name)
+        request = os.path.join(self.dir, name + ".csr")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + subject, "-keyout", self.key(name),
+                "-out", request)
+        openssl("ca", "-batch", "-notext", "-selfsign", "-config", os.path.join(ca_dir, "ca.cnf"), "-keyfile",
+                self.key(name), "-extensions", "ca_cert", "-startdate", "20200101000000Z", "-enddate",
+                "20491231235959Z", "-in", request, "-out", self.pem(name))
 
-    def issue(self, name, subject, by, extensions, start=None, end=None):
-        """A certificate issued by `by`, valid from start to end (openssl's YYMMDDHHMMSSZ)."""
+    def _ca_dir(self, by):
+        """The openssl ca database of the certificates `by` issues."""
         ca_dir = os.path.join(self.dir, "ca-" + by)
         if not os.path.isdir(ca_dir):
             os.mkdir(ca_dir)
@@ -68,6 +74,11 @@ class Pki:
                 f.write("1000\n")
             with open(os.path.join(ca_dir, "ca.cnf"), "w") as f:
                 f.write(CA_CONFIG.format(dir=ca_dir))
+        return ca_dir
+
+    def issue(self, name, subject, by, extensions, start=None, end=None):
+        """A certificate issued by `by`, valid from start to end (openssl's YYMMDDHHMMSSZ)."""
+        ca_dir = self._ca_dir(by)
         request = os.path.join(self.dir, name + ".csr")
         openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + subject, "-keyout", self.key(name),
                 "-out", request)

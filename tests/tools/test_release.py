@@ -252,7 +252,7 @@ class Release(Outputs):
             served = tempfile.mkdtemp(dir=work.name)
             silent = self.authority(served, silent=True)
             liars = {lie: self.authority(os.path.join(served, lie), lie=lie, signer=(pki.pem("notsa"), pki.key("notsa")))
-                     for lie in ("other", "signer", "garbage")}
+                     for lie in ("other", "signer", "garbage", "stale")}
             failing = self.authority(os.path.join(served, "failing"), answers=0)
             good_authority = self.authority(os.path.join(served, "good"))
             stopped = os.path.join(folder, "stopped")
@@ -312,6 +312,7 @@ exec /usr/bin/osslsigncode "$@"
                 (["--cert", good] + trusting("--timestamp", liars["other"].url), env, "does not verify"),
                 (["--cert", good] + trusting("--timestamp", liars["signer"].url), env, "does not verify"),
                 (["--cert", good] + trusting("--timestamp", liars["garbage"].url), env, "not an RFC 3161 timestamp"),
+                (["--cert", good] + trusting("--timestamp", liars["stale"].url), env, "not now"),
                 (["--cert", good] + trusting("--timestamp", failing.url), env, "answered HTTP 500"),
                 # This machine's authorities do not include the test's own.
                 (["--cert", good, "--timestamp", good_authority.url], env, "not from an authority in /etc/ssl"),
