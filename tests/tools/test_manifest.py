@@ -4,10 +4,13 @@ DPI awareness (per-monitor V2, else system), the Windows versions from 7 to 11 n
 supported, and the project's version."""
 import os
 import re
+import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import shipping  # noqa: E402
 SUPPORTED = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "8",
              "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "8.1", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "10 and 11"}
 
@@ -25,9 +28,7 @@ def local(tag):
 
 class Manifest(unittest.TestCase):
     def test_every_promise_of_the_manifest(self):
-        lists = open(os.path.join(ROOT, "CMakeLists.txt")).read()
-        parts = re.search(r"project\(Brantle VERSION ([0-9.]+)", lists).group(1).split(".")
-        version = ".".join((parts + ["0"] * 4)[:4])
+        version = shipping.file_version(shipping.version())
         for arch in os.environ.get("BRANTLE_ARCHES", "x64 x86").split():
             with self.subTest(arch=arch):
                 root = manifest_of(os.path.join(ROOT, "build", arch, "src", "brantle.exe"))
