@@ -565,8 +565,13 @@ exec /bin/%s "$@"
                 data = bytearray(read(shipped))
                 data[-1] ^= 1
                 f.write(data)
-            # The test build keeps its symbols.
-            with_symbols = os.path.join(ROOT, "build", "x64", "src", "brantle.exe")
+            # An exe that is not stripped, with as many symbols as brantle.exe has: a short
+            # table would not show a check that ends objdump early. (Made here: the release
+            # tests run before, and beside, the test builds.)
+            source = written(os.path.join(folder, "symbols.c"), "".join("int f%d(void) { return %d; }\n" % (i, i)
+                                                                        for i in range(3000)) + "int main(void) { return 0; }\n")
+            with_symbols = os.path.join(folder, "symbols.exe")
+            subprocess.run(["x86_64-w64-mingw32-gcc", "-o", with_symbols, source], check=True, capture_output=True)
             signed = {}
             for who in ("signer", "other"):
                 signed[who] = os.path.join(folder, who + ".exe")
