@@ -1,6 +1,7 @@
 """The project's version reaches the program whole: a copy of the tree with the patch
 number bumped is built, and the version resource (numbers and texts) and the manifest of
-its brantle.exe are read back; the caption stays the dialog's own text."""
+its brantle.exe are read back; the caption stays the dialog's own text. Only versions that
+Windows Installer can compare are taken."""
 import os
 import re
 import shutil
@@ -59,6 +60,18 @@ class Version(unittest.TestCase):
         self.assertEqual(product_text, bumped)
         self.assertEqual(manifest, "%d.%d.%d.0" % expected[:3])
         self.assertTrue(caption, "the caption keeps its text")
+
+    def test_only_versions_windows_installer_can_compare_are_taken(self):
+        for text, refused in [("5.0", None), ("5.0.1", None), ("255.255.65535", None),
+                              ("5.0.0.1", "has a fourth part"), ("5", "is not MAJOR.MINOR[.PATCH]"),
+                              ("5.x", "is not MAJOR.MINOR[.PATCH]"), ("5.0.1-rc1", "is not MAJOR.MINOR[.PATCH]"),
+                              ("256.0", "over Windows Installer's"), ("5.0.65536", "over Windows Installer's")]:
+            with self.subTest(version=text):
+                if refused is None:
+                    self.assertEqual(shipping.check_version(text), text)
+                else:
+                    with self.assertRaisesRegex(shipping.Refused, re.escape(refused)):
+                        shipping.check_version(text)
 
 
 if __name__ == "__main__":
