@@ -152,6 +152,38 @@ class Tables(unittest.TestCase):
             self.assertIn("has a fourth part", refused.stderr)
             self.assertFalse(os.path.exists(os.path.join(work, "four.msi")))
 
+    def test_a_package_that_cannot_be_made_is_refused_in_one_line(self):
+        with tempfile.TemporaryDirectory() as work:
+            files = Package(work, "x64", shipping.version()).files
+            with open(os.path.join(ROOT, "tools", "installer", "brantle.wxs")) as f:
+                source = f.read()
+            broken = {"unparsable.wxs": source.replace("</Product>", ""),
+                      # A search of the name make_msi adds: msibuild's insert fails, and
+                      # msibuild exits 0 all the same.
+                      "clashing.wxs": source.replace('<Property Id="OWN_SENDTO">', '<Property Id="USER_SENDTO">'
+                                                     '<RegistrySearch Id="USER_SENDTO" Root="HKCU" Key="Software" '
+                                                     'Name="x" Type="raw"/></Property>\n    <Property Id="OWN_SENDTO">')}
+            short = os.path.join(work, "short")
+            shutil.copytree(files, short)
+            os.remove(os.path.join(short, "dialog.png"))
+            cases = [(["--wxs", name], files, words) for name, words in
+                     (("unparsable.wxs", "wixl failed"), ("clashing.wxs", "msibuild failed"))]
+            cases.append(([], short, "missing %s" % os.path.join(short, "dialog.png")))
+            for name, text in broken.items():
+                with open(os.path.join(work, name), "w") as f:
+                    f.write(text)
+            for options, folder, words in cases:
+                with self.subTest(words=words):
+                    out = os.path.join(work, "refused.msi")
+                    done = subprocess.run([MAKE_MSI, "--arch", "x64", "--files", folder, "--out", out,
+                                           *[os.path.join(work, o) if o.endswith(".wxs") else o for o in options]],
+                                          capture_output=True, text=True)
+                    self.assertEqual(done.returncode, 1, done.stdout)
+                    lines = done.stderr.strip().splitlines()
+                    self.assertEqual(len(lines), 1, done.stderr)
+                    self.assertIn(words, lines[0])
+                    self.assertFalse(os.path.exists(out))
+
 
 class Installer(unittest.TestCase):
     def msiexec(self, wine, *args):
