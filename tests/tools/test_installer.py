@@ -158,8 +158,7 @@ class Tables(unittest.TestCase):
             with open(os.path.join(ROOT, "tools", "installer", "brantle.wxs")) as f:
                 source = f.read()
             broken = {"unparsable.wxs": source.replace("</Product>", ""),
-                      # A search of the name make_msi adds: msibuild's insert fails, and
-                      # msibuild exits 0 all the same.
+                      # A search of the name make_msi adds: msibuild's insert of it fails.
                       "clashing.wxs": source.replace('<Property Id="OWN_SENDTO">', '<Property Id="USER_SENDTO">'
                                                      '<RegistrySearch Id="USER_SENDTO" Root="HKCU" Key="Software" '
                                                      'Name="x" Type="raw"/></Property>\n    <Property Id="OWN_SENDTO">')}

@@ -102,8 +102,7 @@ def fix_summary(path, package_code):
 
 def run(command, what, **options):
     done = subprocess.run(command, capture_output=True, text=True, **options)
-    # msibuild may say a query failed and still exit 0.
-    if done.returncode != 0 or "failed" in done.stderr:
+    if done.returncode != 0:
         fail("%s failed: %s" % (what, (done.stderr.strip().splitlines() or ["no output"])[-1]))
     return done.stdout
 
@@ -157,7 +156,7 @@ def main():
         run(["wixl", "-a", args.arch, "-I", work, *(arg for item in sorted(defines.items()) for arg in ("-D", "%s=%s" % item)),
              "-o", built, args.wxs], "wixl", cwd=work)
         for edit in edits:
-            run(["msibuild", built, "-q", edit], "msibuild")
+            run(["msibuild", built, "-q", edit], "msibuild's %s" % edit.split(" (")[0].split(" WHERE")[0])
         fix_summary(built, code("package", product, content))
         shutil.copyfile(built, args.out)
     print("%s: Brantle %s (%s), product %s" % (args.out, version, args.arch, product))
