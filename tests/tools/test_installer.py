@@ -166,7 +166,7 @@ class Tables(unittest.TestCase):
             shutil.copytree(files, short)
             os.remove(os.path.join(short, "dialog.png"))
             cases = [(["--wxs", name], files, words) for name, words in
-                     (("unparsable.wxs", "wixl failed"), ("clashing.wxs", "msibuild failed"))]
+                     (("unparsable.wxs", "wixl failed"), ("clashing.wxs", "msibuild's INSERT INTO `AppSearch` failed"))]
             cases.append(([], short, "missing %s" % os.path.join(short, "dialog.png")))
             for name, text in broken.items():
                 with open(os.path.join(work, name), "w") as f:

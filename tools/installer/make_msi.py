@@ -103,7 +103,8 @@ def fix_summary(path, package_code):
 def run(command, what, **options):
     done = subprocess.run(command, capture_output=True, text=True, **options)
     if done.returncode != 0:
-        fail("%s failed: %s" % (what, (done.stderr.strip().splitlines() or ["no output"])[-1]))
+        said = [line.strip() for line in done.stderr.splitlines() if line.strip() and not line.startswith("**")]
+        fail("%s failed: %s" % (what, (said or ["no output"])[-1]))
     return done.stdout
 
 
@@ -116,6 +117,8 @@ def main():
     parser.add_argument("--local", action="store_true", help="a package with codes of its own, from a changed tree")
     parser.add_argument("--wxs", default=os.path.join(HERE, "brantle.wxs"))
     args = parser.parse_args()
+    # wixl runs in the work folder.
+    args.wxs = os.path.abspath(args.wxs)
     try:
         text = shipping.check_version(args.version) if args.version else shipping.version()
     except shipping.Refused as e:
