@@ -440,11 +440,13 @@ exec /usr/bin/osslsigncode "$@"
             self.assertEqual(snapshot(folder), before)
 
     def test_a_release_stopped_while_it_publishes_takes_back_what_it_put_there(self):
-        # cp or mv, as the release calls them, stall at a chosen file until the signal.
+        # cp or mv, as the release calls them, stall at a chosen file until the signal; cp
+        # can also put someone else's file in the release's way.
         shims = os.path.join(work.name, "publish-shims")
         os.makedirs(shims, exist_ok=True)
         for tool in ("cp", "mv"):
             written(os.path.join(shims, tool), """#!/bin/bash
+case "$*" in *"${BRANTLE_PLANT_AT:-none}"*) echo "someone's" >"$BRANTLE_PLANT" ;; esac
 case "$*" in *"$BRANTLE_STALL_AT"*) [ "$(basename "$0")" != "$BRANTLE_STALL_IN" ] || { touch "$BRANTLE_STALLED"; exec sleep 60; } ;; esac
 exec /bin/%s "$@"
 """ % tool)
@@ -473,6 +475,19 @@ exec /bin/%s "$@"
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
                 self.assertIn("stopped by SIGINT", err)
                 self.assertEqual(snapshot(out), before)
+        # A part of the release's name that appears while it publishes is someone's: it stays.
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            planted = os.path.join(out, ".SHA256SUMS.release-part")
+            done = release(out, env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_PLANT=planted,
+                                              BRANTLE_PLANT_AT="win64.zip.release-part", BRANTLE_STALL_AT="none"))
+            self.assertEqual(done.returncode, 1, done.stdout)
+            self.assertEqual(done.stderr.strip().splitlines(),
+                             ["release: %s holds a file named .SHA256SUMS.release-part; move it away" % out])
+            after = snapshot(out)
+            self.assertEqual(after.pop(".SHA256SUMS.release-part", (None,))[0], b"someone's\n")
+            self.assertEqual(after, before)
 
     def test_a_rehearsal_signs_and_the_verification_refuses_what_would_not_hold(self):
         with tempfile.TemporaryDirectory() as folder:
