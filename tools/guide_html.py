@@ -12,6 +12,7 @@ import sys
 import unicodedata
 
 from markdown_it import MarkdownIt
+from markdown_it.token import Token
 
 PAGE = """<!DOCTYPE html>
 <html lang="en">
@@ -67,19 +68,14 @@ def render(markdown_text):
         elif token.type == "paragraph_open" and contents is None and tokens[i + 1].content == "Contents:":
             token.attrSet("id", "contents")
             contents = i
-    parts, start = [], 0
-    for i, token in enumerate(tokens):
-        if token.type == "heading_open" and token.tag == "h2" and contents is not None and i > contents:
-            after_contents = not any(t.type == "heading_open" and t.tag == "h2" for t in tokens[contents:i])
-            parts.append(md.renderer.render(tokens[start:i], md.options, {}))
-            if not after_contents:
-                parts.append(BACK)
-            start = i
-    parts.append(md.renderer.render(tokens[start:], md.options, {}))
     if contents is not None:
-        parts.append(BACK)
-    return "".join(parts)
-
+        back = Token("html_block", "", 0)
+        back.content = BACK
+        sections = [i for i, t in enumerate(tokens) if t.type == "heading_open" and t.tag == "h2" and i > contents]
+        for i in reversed(sections[1:]):
+            tokens.insert(i, back)
+        tokens.append(back)
+    return md.renderer.render(tokens, md.options, {})
 
 def main():
     source, out = sys.argv[1], sys.argv[2]

@@ -7,6 +7,7 @@ import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import socket
 import struct
@@ -43,13 +44,19 @@ def verdict(data, encoding="cp437"):
     return lines[0][len("  problems: "):]
 
 
-def serve(*args):
+def serve(*args, env=None):
     listener = subprocess.Popen([sys.executable, EMULATOR, "--port", "0", "--timeout", "20", *args],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     line = listener.stdout.readline()
     assert "listening on 127.0.0.1:" in line, line
     assert "waiting for Brantle" in listener.stdout.readline()
     return listener, int(line.rsplit(":", 1)[1])
+
+
+def send(port, data):
+    """One sender's connection: the bytes, then the close."""
+    with socket.create_connection(("127.0.0.1", port)) as conn:
+        conn.sendall(data)
 
 
 def run(*args):
@@ -135,25 +142,20 @@ class Serving(unittest.TestCase):
         cut.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         cut.close()
         self.assertIn("connection reset by the sender", listener.stdout.readline())
-        with socket.create_connection(("127.0.0.1", port)) as conn:
-            conn.sendall(hbc5())
+        send(port, hbc5())
         out, err = listener.communicate(timeout=20)
         self.assertEqual(listener.returncode, 0, err)
         self.assertNotIn("Traceback", err)
         self.assertIn("problems: none", out)
 
     def test_a_name_the_output_cannot_encode_is_printed_escaped(self):
-        listener = subprocess.Popen([sys.executable, EMULATOR, "--port", "0", "--count", "2", "--timeout", "20",
-                                     "--encoding", "cp932"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    env=dict(os.environ, PYTHONIOENCODING="cp1252"))
+        listener, port = serve("--count", "2", "--encoding", "cp932", env=dict(os.environ, PYTHONIOENCODING="cp1252"))
         self.addCleanup(listener.kill)
-        port = int(listener.stdout.readline().rsplit(b":", 1)[1])
         for _ in range(2):
-            with socket.create_connection(("127.0.0.1", port)) as conn:
-                conn.sendall(hbc5(block="ブート.dol".encode("cp932") + b"\0-q\0"))
+            send(port, hbc5(block="ブート.dol".encode("cp932") + b"\0-q\0"))
         out, err = listener.communicate(timeout=20)
         self.assertEqual(listener.returncode, 0, err)
-        self.assertEqual(out.count(b"file name: '\\u30d6\\u30fc\\u30c8.dol'"), 2, out)
+        self.assertEqual(out.count("file name: '\\u30d6\\u30fc\\u30c8.dol'"), 2, out)
 
     def test_a_silent_connection_is_given_up_and_the_next_served(self):
         listener, port = serve("--count", "1", "--idle", "1")
@@ -161,8 +163,7 @@ class Serving(unittest.TestCase):
         silent = socket.create_connection(("127.0.0.1", port))
         self.addCleanup(silent.close)
         silent.sendall(b"HAXX")
-        with socket.create_connection(("127.0.0.1", port)) as conn:
-            conn.sendall(hbc5())
+        send(port, hbc5())
         out, err = listener.communicate(timeout=20)
         self.assertEqual(listener.returncode, 0, err)
         self.assertIn("connection silent for 1 s after 4 bytes: given up", out)
@@ -188,8 +189,7 @@ class Serving(unittest.TestCase):
                 self.addCleanup(conn.close)
             else:
                 conn.close()
-        with socket.create_connection(("127.0.0.1", port)) as conn:
-            conn.sendall(hbc5())
+        send(port, hbc5())
         out, err = listener.communicate(timeout=60)
         self.assertEqual(listener.returncode, 0, err)
         self.assertEqual(err, "")
@@ -203,8 +203,7 @@ class Serving(unittest.TestCase):
         records = os.path.join(folder, "records.json")
         listener, port = serve("--count", "1", "--save-dir", os.path.join(folder, "saved"), "--json", records)
         self.addCleanup(listener.kill)
-        with socket.create_connection(("127.0.0.1", port)) as conn:
-            conn.sendall(hbc5())
+        send(port, hbc5())
         listener.communicate(timeout=20)
         self.assertEqual(open(os.path.join(folder, "saved", "payload-1"), "rb").read(), PAYLOAD)
         record = json.loads(open(records).read())
@@ -212,11 +211,25 @@ class Serving(unittest.TestCase):
                           record["payload_sha256"], record["problems"]),
                          ("HBC 1.0.5+", "boot.dol", ["-v"], len(PAYLOAD), hashlib.sha256(PAYLOAD).hexdigest(), []))
 
+    def test_a_save_folder_that_goes_away_is_one_line_and_serving_goes_on(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder, True)
+        saved = os.path.join(folder, "saved")
+        listener, port = serve("--count", "2", "--save-dir", saved)
+        self.addCleanup(listener.kill)
+        shutil.rmtree(saved)
+        for _ in range(2):
+            send(port, hbc5())
+        out, err = listener.communicate(timeout=20)
+        self.assertEqual((listener.returncode, err), (0, ""))
+        self.assertEqual(len(re.findall(r"cannot write %s\d: No such file or directory; still waiting"
+                                        % re.escape(os.path.join(saved, "payload-")), out)), 2, out)
+        self.assertEqual(out.count("problems: none"), 2)
+
     def test_the_encoding_option_names_a_code_page(self):
         listener, port = serve("--count", "1", "--encoding", "cp932")
         self.addCleanup(listener.kill)
-        with socket.create_connection(("127.0.0.1", port)) as conn:
-            conn.sendall(hbc5(block="ブート.dol".encode("cp932") + b"\0-q\0"))
+        send(port, hbc5(block="ブート.dol".encode("cp932") + b"\0-q\0"))
         out, _ = listener.communicate(timeout=20)
         self.assertIn("ブート.dol", out)
         done = run("--encoding", "no-such-page")
@@ -259,8 +272,7 @@ class BadSetup(unittest.TestCase):
         line = listener.stdout.readline()
         self.assertIn("listening on 127.0.0.1:", line)
         port = int(line.rsplit(":", 1)[1])
-        with socket.create_connection(("127.0.0.1", port)) as conn:
-            conn.sendall(b"\0\0\0\x03abc")
+        send(port, b"\0\0\0\x03abc")
         out, _ = listener.communicate(timeout=20)
         self.assertEqual(listener.returncode, 0)
         self.assertIn("Svpe", out)

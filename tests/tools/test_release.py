@@ -107,6 +107,13 @@ def written(path, text):
     return path
 
 
+def shim(folder, name, script):
+    """A program of that name in folder, which goes in front of PATH."""
+    path = written(os.path.join(folder, name), script)
+    os.chmod(path, 0o755)
+    return path
+
+
 def exes(out, folder):
     """The exe of each zip in out, written into folder, by architecture name."""
     found = {}
@@ -163,6 +170,21 @@ class Builds(Outputs):
 
     def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
         with tempfile.TemporaryDirectory() as folder:
+            # make catches Ctrl+C and ends with a status of its own, so bash takes the
+            # signal as handled: a cmake whose build ends so is a stop all the same.
+            shims = os.path.join(folder, "shims")
+            os.makedirs(shims)
+            shim(shims, "cmake", """#!/bin/bash
+[ "$1" != --build ] || { echo "gmake: *** [Makefile:260: brantle] Interrupt"; exit 2; }
+exec /usr/bin/cmake "$@"
+""")
+            interrupted = release(os.path.join(folder, "interrupted"), reuse=False,
+                                  env=clean_env(PATH=shims + ":" + os.environ["PATH"]))
+            self.assertEqual(interrupted.returncode, 130, interrupted.stderr)
+            self.assertEqual(own_lines(interrupted.stderr), ["release: stopped by SIGINT; nothing of this release is "
+                                                             "left in %s or build/" % os.path.join(folder, "interrupted")])
+            self.assertFalse(os.path.exists(os.path.join(ROOT, "build", "release-a", "x64")))
+
             # Stopped while it builds, a release takes its half-made tree with it.
             first = os.path.join(ROOT, "build", "release-a", "x64")
             shutil.rmtree(first, ignore_errors=True)
@@ -266,13 +288,19 @@ class Release(Outputs):
             # SoftHSM2 never locks a PIN: an osslsigncode that answers as it does for a
             # locked one, in front of the real one.
             locked = tempfile.mkdtemp(dir=work.name)
-            written(os.path.join(locked, "osslsigncode"), """#!/bin/bash
+            shim(locked, "osslsigncode", """#!/bin/bash
 case " $* " in *" -pkcs11module "*)
   echo 'Login failed'; echo '40E7F1A1:error:8000001A:PKCS#11 module:pkcs11_login:PIN locked:p11_slot.c:136:'; exit 1 ;;
 esac
 exec /usr/bin/osslsigncode "$@"
 """)
-            os.chmod(os.path.join(locked, "osslsigncode"), 0o755)
+            # This machine's programs but pkcs11-tool.
+            no_tool = tempfile.mkdtemp(dir=work.name)
+            for name in os.listdir("/usr/bin"):
+                if name != "pkcs11-tool":
+                    os.symlink(os.path.join("/usr/bin", name), os.path.join(no_tool, name))
+            no_tool_path = ":".join([no_tool] + [part for part in os.environ["PATH"].split(":")
+                                                 if os.path.realpath(part) != "/usr/bin"])
             busy = os.path.join(folder, "busy")
             os.makedirs(busy)
             written(os.path.join(busy, "SHA256SUMS"), "someone's\n")
@@ -293,6 +321,7 @@ exec /usr/bin/osslsigncode "$@"
                 (token + ["--pin-file", written(os.path.join(folder, "bad-pin"), "1111")], token_env,
                  "refused the PIN"),
                 (token, dict(token_env, BRANTLE_SIGN_PIN=""), "PIN is empty"),
+                (token + ["--pin-file", pin_file], dict(token_env, PATH=no_tool_path), "pkcs11-tool is missing"),
                 (token + ["--pin-file", pin_file], dict(token_env, PATH=locked + ":" + os.environ["PATH"]),
                  "the token's PIN is locked"),
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri.replace("token=brantle", "token=unplugged"),
@@ -445,12 +474,11 @@ exec /usr/bin/osslsigncode "$@"
         shims = os.path.join(work.name, "publish-shims")
         os.makedirs(shims, exist_ok=True)
         for tool in ("cp", "mv"):
-            written(os.path.join(shims, tool), """#!/bin/bash
+            shim(shims, tool, """#!/bin/bash
 case "$*" in *"${BRANTLE_PLANT_AT:-none}"*) echo "someone's" >"$BRANTLE_PLANT" ;; esac
 case "$*" in *"$BRANTLE_STALL_AT"*) [ "$(basename "$0")" != "$BRANTLE_STALL_IN" ] || { touch "$BRANTLE_STALLED"; exec sleep 60; } ;; esac
 exec /bin/%s "$@"
 """ % tool)
-            os.chmod(os.path.join(shims, tool), 0o755)
         for tool, at in (("cp", "SHA256SUMS.release-part"), ("mv", "win32.msi.release-part")):
             with self.subTest(stalled=tool), tempfile.TemporaryDirectory() as folder:
                 out = self.out_folder(folder)
@@ -516,6 +544,16 @@ exec /bin/%s "$@"
                             "sha256", "-in", msi + ".signed", "-out", msi + ".stamped"], check=True, capture_output=True)
             os.replace(msi + ".stamped", msi)
             subprocess.run("sha256sum brantle-*.zip brantle-*.msi >SHA256SUMS", shell=True, cwd=one_signed, check=True)
+            exeless = os.path.join(folder, "exeless")
+            shutil.copytree(unsigned, exeless)
+            with zipfile.ZipFile(glob.glob(os.path.join(exeless, "*win32.zip"))[0], "w") as archive:
+                archive.writestr("LICENSE.txt", "only this")
+            subprocess.run("sha256sum brantle-*.zip brantle-*.msi >SHA256SUMS", shell=True, cwd=exeless, check=True)
+            empty, only_sums = os.path.join(folder, "empty"), os.path.join(folder, "only-sums")
+            os.makedirs(empty)
+            os.makedirs(only_sums)
+            written(os.path.join(only_sums, "notes.txt"), "mine\n")
+            subprocess.run("sha256sum notes.txt >SHA256SUMS", shell=True, cwd=only_sums, check=True)
             unlisted = os.path.join(folder, "unlisted")
             shutil.copytree(rehearsed, unlisted)
             written(os.path.join(unlisted, "brantle-extra-win64.zip"), "someone's")
@@ -527,6 +565,9 @@ exec /bin/%s "$@"
                 ([tampered, "--unsigned"], "does not match its SHA256SUMS"),
                 ([unlisted, "--unsigned"], "brantle-extra-win64.zip is not listed"),
                 ([os.path.join(folder, "none")], "is not a folder"),
+                ([empty], "holds no SHA256SUMS"),
+                ([only_sums], "holds no brantle-*.zip or brantle-*.msi"),
+                ([exeless, "--unsigned"], "win32.zip: no brantle.exe in it"),
                 ([one_signed, "--unsigned", "--timestamp-ca", pki.pem("root")],
                  "signature by /CN=Brantle test signing does not verify against /etc/ssl"),
                 ([one_signed, "--unsigned", "--ca", pki.pem("root")], "its timestamp does not verify against /etc/ssl"),
