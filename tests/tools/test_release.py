@@ -15,6 +15,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -104,6 +105,12 @@ def clean_env(**extra):
 def written(path, text):
     with open(path, "w") as f:
         f.write(text)
+    return path
+
+
+def written_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
     return path
 
 
@@ -616,11 +623,6 @@ exec /bin/%s "$@"
     def test_each_check_of_the_exes_refuses_a_planted_one(self):
         with tempfile.TemporaryDirectory() as folder:
             shipped = os.path.join(ROOT, "build", "release-a", "x64", "src", "brantle.exe")
-            differs = os.path.join(folder, "differs.exe")
-            with open(differs, "wb") as f:
-                data = bytearray(read(shipped))
-                data[-1] ^= 1
-                f.write(data)
             # An exe that is not stripped, with as many symbols as brantle.exe has: a short
             # table would not show a check that ends objdump early. (Made here: the release
             # tests run before, and beside, the test builds.)
@@ -634,8 +636,39 @@ exec /bin/%s "$@"
                 subprocess.run(["osslsigncode", "sign", "-pkcs12", pki.p12(who, PASSWORD), "-pass", PASSWORD, "-h",
                                 "sha256", "-time", "1767225600", "-in", shipped, "-out", signed[who]], check=True,
                                capture_output=True)
+            def patched(arch, name, change):
+                """The shipped exe of arch with its bytes changed by change(data, pe_header_offset)."""
+                data = bytearray(read(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe")))
+                change(data, struct.unpack_from("<I", data, 60)[0])
+                return written_bytes(os.path.join(folder, name + ".exe"), bytes(data))
+
+            def flag_cleared(at, bit):
+                return lambda data, pe: struct.pack_into("<H", data, pe + at, struct.unpack_from("<H", data, pe + at)[0] & ~bit)
+
+            def renamed(old, new):
+                return lambda data, pe: data.__setitem__(slice(data.index(old), data.index(old) + len(old)), new)
+
+            differs = patched("x64", "differs", lambda data, pe: data.__setitem__(-1, data[-1] ^ 1))
+            bad = {
+                # DllCharacteristics (optional header + 70): DYNAMIC_BASE 0x40, HIGH_ENTROPY_VA 0x20.
+                "no-aslr": patched("x64", "no-aslr", flag_cleared(24 + 70, 0x40)),
+                "no-high-entropy": patched("x64", "no-high-entropy", flag_cleared(24 + 70, 0x20)),
+                # Characteristics (file header + 18): LARGE_ADDRESS_AWARE 0x20.
+                "small-addresses": patched("x86", "small-addresses", flag_cleared(4 + 18, 0x20)),
+                "no-reloc": patched("x64", "no-reloc", renamed(b".reloc\0\0", b".relox\0\0")),
+                "debug": patched("x64", "debug", renamed(b".rdata\0\0", b".debug\0\0")),
+                "other-dll": patched("x64", "other-dll", renamed(b"WS2_32.dll", b"EVIL32.dll")),
+                "too-big": patched("x64", "too-big", lambda data, pe: data.extend(bytes(163841 - len(data)))),
+            }
             cases = [
                 ("check_exe x64 %s %s" % (shipped, shipped), None),
+                ("check_exe x64 {0} {0}".format(bad["no-aslr"]), "x64: brantle.exe is not marked DYNAMIC_BASE"),
+                ("check_exe x64 {0} {0}".format(bad["no-high-entropy"]), "x64: brantle.exe is not marked HIGH_ENTROPY_VA"),
+                ("check_exe x86 {0} {0}".format(bad["small-addresses"]), "x86: brantle.exe is not large-address aware"),
+                ("check_exe x64 {0} {0}".format(bad["no-reloc"]), "x64: brantle.exe has lost its relocations"),
+                ("check_exe x64 {0} {0}".format(bad["debug"]), "x64: brantle.exe still has debug sections"),
+                ("check_exe x64 {0} {0}".format(bad["other-dll"]), "x64: brantle.exe imports EVIL32.dll"),
+                ("check_exe x64 {0} {0}".format(bad["too-big"]), "x64: brantle.exe is 163841 bytes, over its 163840"),
                 ("check_exe x64 %s %s" % (with_symbols, with_symbols), "x64: brantle.exe still has a symbol table"),
                 ("check_exe x64 %s %s" % (shipped, differs), "x64: the two builds differ"),
                 ("same_bytes %s %s 'x64: the two builds differ once signed'" % (signed["signer"], signed["other"]),
