@@ -1,6 +1,7 @@
 #include "connections/ComConnection.h"
 
 #include "connections/SerialCalls.h"
+#include "wire/GeckoChunks.h"
 
 const wchar_t* const kGeckoLibraryMissing = L"Cannot load the required dll's for USB Gecko.";
 const wchar_t* const kGeckoDriverFailed = L"Cannot start driver needed for USB Gecko";
@@ -9,13 +10,6 @@ const wchar_t* const kGeckoOpenPortFailed = L"Cannot open port";
 const wchar_t* const kGeckoTimeoutsFailed = L"Cannot set timeouts on port.";
 const wchar_t* const kGeckoEventMaskFailed = L"Cannot set event mask on port.";
 const wchar_t* const kGeckoWriteFailed = L"Error while writing to USB Gecko";
-
-namespace {
-
-// Each write to the adapter carries at most 3968 bytes (0xF80), not 4096.
-constexpr DWORD kGeckoChunk = 3968;
-
-} // namespace
 
 void FormatComPortName(LONG number, wchar_t* name, int capacity)
 {
@@ -87,7 +81,7 @@ void CComConnection::Write(const void* data, int length)
     auto position = static_cast<const BYTE*>(data);
     auto remaining = static_cast<DWORD>(length);
     while (remaining != 0) {
-        DWORD chunk = remaining < kGeckoChunk ? remaining : kGeckoChunk;
+        auto chunk = static_cast<DWORD>(NextGeckoChunk(remaining));
         DWORD written = 0;
         // A write that takes nothing would loop for ever.
         if (!g_serialCalls.writeFile(portHandle, position, chunk, &written, nullptr) || written == 0 ||

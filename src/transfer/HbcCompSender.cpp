@@ -1,8 +1,9 @@
 #include "transfer/ProtocolSenders.h"
 
-#include <zlib.h>
-
 #include <new>
+
+#include "wire/Compression.h"
+#include "wire/Headers.h"
 
 CHbcCompSender::CHbcCompSender() : compressed(false), compressedSize(0), compressedData(nullptr) {}
 
@@ -13,16 +14,12 @@ CHbcCompSender::~CHbcCompSender()
 
 void CHbcCompSender::SendHeader()
 {
-    BYTE header[16];
-    FillHbcHeaderStart(header, 0x05, argCount);
-
     const BYTE* data = GetFileData();
     DWORD size = GetFileSize();
-    bool isZip = size >= 4 && data[0] == 0x50 && data[1] == 0x4B && data[2] == 0x03 && data[3] == 0x04;
-    compressed = isZip ? false : Compress();
+    compressed = IsZipArchive(data, size) ? false : Compress();
 
-    StoreBigEndian32(header + 8, compressed ? compressedSize : size);
-    StoreBigEndian32(header + 12, compressed ? size : 0);
+    BYTE header[kHbcCompHeaderLength];
+    FillHbcCompHeader(header, argCount, size, compressed, compressedSize);
     connection->Write(header, sizeof header);
 }
 
@@ -37,16 +34,15 @@ void CHbcCompSender::SendPayload()
 bool CHbcCompSender::Compress()
 {
     DWORD size = GetFileSize();
-    // Room for 1.02 times the file. Only a stream no longer than the file is sent; one that
-    // outgrows the room makes compress2 fail, and the file goes plain all the same.
-    auto capacity = static_cast<DWORD>(static_cast<double>(size) * 1.02);
+    // Only a stream no longer than the file is sent; one that outgrows the room makes
+    // compress2 fail, and the file goes plain all the same.
+    DWORD capacity = CompressionCapacity(size);
     compressedSize = capacity;
     compressedData = new (std::nothrow) BYTE[capacity == 0 ? 1 : capacity];
 
-    uLongf streamLength = capacity;
-    if (compressedData != nullptr &&
-        compress2(compressedData, &streamLength, GetFileData(), size, 6) == Z_OK && streamLength <= size) {
-        compressedSize = static_cast<DWORD>(streamLength);
+    uint32_t streamLength = 0;
+    if (compressedData != nullptr && CompressWithin(compressedData, GetFileData(), size, &streamLength)) {
+        compressedSize = streamLength;
         return true;
     }
     compressedSize = 0;

@@ -1,5 +1,4 @@
 #pragma once
-#include "transfer/ByteOrder.h"
 #include "transfer/Sender.h"
 
 // Svpe: a 4-byte size header and the file; no arguments.
@@ -29,6 +28,3 @@ public:
     DWORD compressedSize;
     BYTE* compressedData;
 };
-
-// Fills the first 8 bytes shared by both HBC headers.
-void FillHbcHeaderStart(BYTE* header, BYTE version, int argCount);

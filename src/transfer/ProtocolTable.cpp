@@ -1,11 +1,20 @@
 #include "transfer/ProtocolTable.h"
 
+namespace {
+
+constexpr ProtocolRow Row(const wchar_t* label, unsigned index)
+{
+    return {label, kProtocolKinds[index].sender, kProtocolKinds[index].connection};
+}
+
+} // namespace
+
 const ProtocolRow kProtocols[kProtocolCount] = {
-    {L"Svpe (TCP)", SenderKind::Svpe, ConnectionKind::Tcp},
-    {L"HBC (TCP, - 1.0.4)", SenderKind::Hbc, ConnectionKind::Tcp},
-    {L"HBC (TCP, 1.0.5+)", SenderKind::HbcCompressed, ConnectionKind::Tcp},
-    {L"HBC (Gecko, - 1.0.4)", SenderKind::Hbc, ConnectionKind::UsbGecko},
-    {L"HBC (Gecko, 1.0.5+)", SenderKind::HbcCompressed, ConnectionKind::UsbGecko},
+    Row(L"Svpe (TCP)", 0),
+    Row(L"HBC (TCP, - 1.0.4)", 1),
+    Row(L"HBC (TCP, 1.0.5+)", 2),
+    Row(L"HBC (Gecko, - 1.0.4)", 3),
+    Row(L"HBC (Gecko, 1.0.5+)", 4),
 };
 
 const ProtocolRow* FindProtocol(DWORD index)

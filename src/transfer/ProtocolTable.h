@@ -1,24 +1,19 @@
 #pragma once
 #include <windows.h>
 
-// What a protocol index means, decided here once: the dialog lists the labels, the
-// transfer job creates the sender and the connection, start-up and the dialog ask whether
-// an address is needed. Adding a protocol is adding a row.
-enum class SenderKind { Svpe, Hbc, HbcCompressed };
-enum class ConnectionKind { Tcp, UsbGecko };
+#include "wire/Protocols.h"
 
+// What a protocol index means to this program: the label the dialog lists beside what the
+// index sends. The transfer job creates the sender and the connection, start-up and the
+// dialog ask whether an address is needed. Adding a protocol is adding a row.
 struct ProtocolRow {
     const wchar_t* label;
     SenderKind sender;
     ConnectionKind connection;
 
-    // The Wii IP and Port: what a TCP connection is given.
-    bool NeedsAddress() const { return connection == ConnectionKind::Tcp; }
-    // The Svpe loader takes no arguments.
-    bool CarriesArgs() const { return sender != SenderKind::Svpe; }
+    bool NeedsAddress() const { return ProtocolKind{sender, connection}.NeedsAddress(); }
+    bool CarriesArgs() const { return ProtocolKind{sender, connection}.CarriesArgs(); }
 };
-
-constexpr unsigned kProtocolCount = 5;
 
 extern const ProtocolRow kProtocols[kProtocolCount];
 

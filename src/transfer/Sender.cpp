@@ -1,12 +1,12 @@
 #include "transfer/Sender.h"
 
-#include <algorithm>
 #include <new>
 
 #include "common/FailureMessage.h"
 #include "common/Settings.h"
 #include "transfer/OemText.h"
 #include "transfer/SplitArgs.h"
+#include "wire/ArgBlock.h"
 
 const wchar_t* const kCreateFileFailed = L"CreateFile failed, are you sure that the file exists and is readable?";
 const wchar_t* const kFileTooLarge = L"The file is too large: files of 2 GB or more cannot be sent.";
@@ -115,14 +115,10 @@ void CSender::BuildArgs()
     }
     int nameLen = lstrlenW(name);
 
-    // One byte per character, as single-byte code pages give, sets the length the loader
-    // has always been sent. In a multi-byte OEM code page a character takes more (two in
-    // 932, 936, 949 and 950, up to three in UTF-8), and the block grows so that the name
-    // and every argument arrive whole.
-    int nameRoom = (std::max)(nameLen, OemLength(name)) + 1;
     int argsLen = lstrlenW(Settings.args);
     wchar_t** table = SplitArgs(&argCount);
-    argBlockLength = nameRoom + (std::max)(argsLen, OemLength(Settings.args)) + 1;
+    ArgBlockSize size = SizeArgBlock(nameLen, OemLength(name), argsLen, OemLength(Settings.args));
+    argBlockLength = size.length;
     argBlock = new (std::nothrow) BYTE[argBlockLength]();
     if (argBlock == nullptr) {
         LocalFree(table);
@@ -131,11 +127,10 @@ void CSender::BuildArgs()
 
     // The arguments start right after the name's room, whatever the name converted to.
     char* block = reinterpret_cast<char*>(argBlock);
-    ConvertToOem(name, block, nameRoom);
-    int position = nameRoom;
+    ConvertToOem(name, block, size.nameRoom);
+    int position = size.nameRoom;
     for (int i = 0; i < argCount; ++i) {
-        // Keep one byte for the terminator of every argument still to come.
-        int room = argBlockLength - position - (argCount - 1 - i);
+        int room = ArgumentRoom(size, position, argCount - 1 - i);
         if (room < 1)
             break;
         position += ConvertToOem(table[i], block + position, room) + 1;

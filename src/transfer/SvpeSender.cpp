@@ -1,9 +1,11 @@
 #include "transfer/ProtocolSenders.h"
 
+#include "wire/Headers.h"
+
 void CSvpeSender::SendHeader()
 {
-    BYTE header[4];
-    StoreBigEndian32(header, GetFileSize());
+    BYTE header[kSvpeHeaderLength];
+    FillSvpeHeader(header, GetFileSize());
     connection->Write(header, sizeof header);
 }
 

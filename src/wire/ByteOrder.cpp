@@ -1,10 +1,10 @@
-#include "transfer/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 #include <cstring>
 
 namespace {
 
-// Reverses the four bytes; on the little-endian hosts Windows runs on, that is big-endian.
+// Reverses the four bytes; on the little-endian hosts the programs run on, that is big-endian.
 uint32_t ToBigEndian32(uint32_t value)
 {
     return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);

@@ -1,0 +1,8 @@
+#include "unix/Failure.h"
+
+#include <cstring>
+
+std::string SystemError(int err)
+{
+    return std::strerror(err);
+}

@@ -1,0 +1,68 @@
+#include "unix/GeckoFind.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#if !defined(__APPLE__)
+// The USB vendor of the device a tty belongs to: the idVendor of the nearest folder above
+// its device that has one.
+bool IsFtdi(const std::string& sysRoot, const std::string& tty)
+{
+    char root[PATH_MAX];
+    char resolved[PATH_MAX];
+    if (realpath(sysRoot.c_str(), root) == nullptr ||
+        realpath((sysRoot + "/class/tty/" + tty + "/device").c_str(), resolved) == nullptr)
+        return false;
+    std::string folder = resolved;
+    size_t rootLength = std::string(root).size();
+    while (folder.size() > rootLength && folder.find('/') != std::string::npos) {
+        std::ifstream vendor(folder + "/idVendor");
+        std::string id;
+        if (vendor >> id)
+            return id == "0403";
+        folder.erase(folder.rfind('/'));
+    }
+    return false;
+}
+#endif
+
+} // namespace
+
+std::string FindGeckoDevice(const std::string& sysRoot, const std::string& devRoot)
+{
+#if defined(__APPLE__)
+    (void)sysRoot;
+    for (const std::string& name : Entries(devRoot)) {
+        if (name.compare(0, 13, "cu.usbserial-") == 0)
+            return devRoot + "/" + name;
+    }
+#else
+    for (const std::string& name : Entries(sysRoot + "/class/tty")) {
+        if (IsFtdi(sysRoot, name))
+            return devRoot + "/" + name;
+    }
+#endif
+    return "";
+}
