@@ -31,6 +31,8 @@ from timestamp_authority import TimestampAuthority  # noqa: E402
 import shipping  # noqa: E402
 
 RELEASE = os.path.join(ROOT, "tools", "release")
+# SHA256SUMS made anew for every package of a release folder, as the release makes it.
+SUM_PACKAGES = "sha256sum brantle-*.zip brantle-*.msi brantle_*.deb brantle-*.tar.gz >SHA256SUMS"
 PASSWORD = "throwaway-Pa55-for-the-test"
 PIN = "48151623"
 CONTENTS = set(shipping.NAMES)
@@ -164,12 +166,51 @@ class Outputs(unittest.TestCase):
         for name, value in before.items():
             self.assertEqual(after.get(name), value, name + " was changed")
         added = set(after) - set(before)
-        self.assertEqual(len(added), 5, added)
+        self.assertEqual(len(added), 7, added)
         self.assertIn("SHA256SUMS", added)
         self.assertEqual(len([name for name in added if name.endswith(".msi")]), 2, added)
+        self.assertEqual(len([name for name in added if re.fullmatch(r"brantle_5\.\d+~local_\w+\.deb", name)]), 1,
+                         added)
+        self.assertEqual(len([name for name in added if re.fullmatch(r"brantle-.*-linux-\w+\.tar\.gz", name)]), 1,
+                         added)
         sums = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out, capture_output=True, text=True)
         self.assertEqual(sums.returncode, 0, sums.stdout + sums.stderr)
-        self.assertEqual(len(sums.stdout.splitlines()), 4, "both zips and both installers are listed")
+        self.assertEqual(len(sums.stdout.splitlines()), 6, "the zips, the installers and the Linux packages are listed")
+
+    def assert_native_packages_install(self, out, folder):
+        """The Debian package installs with dpkg and goes again without a trace; the
+        tarball's program runs where it was unpacked. Both hold the build's program."""
+        program = read(os.path.join(ROOT, "build", "release-a", "linux", "brantle"))
+        deb = glob.glob(os.path.join(out, "brantle_*.deb"))[0]
+        # The machine's own Brantle, if it has one, is never replaced by a test's.
+        installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "brantle"], capture_output=True, text=True)
+        self.assertNotIn("installed", installed.stdout, "a brantle package is installed here; the test leaves it be")
+        self.assertEqual(os.geteuid(), 0, "installing the package needs root")
+        done = subprocess.run(["dpkg", "-i", deb], capture_output=True, text=True)
+        try:
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertEqual(read("/usr/bin/brantle"), program)
+            version = subprocess.run(["/usr/bin/brantle", "--version"], capture_output=True, text=True)
+            self.assertEqual(version.stdout, "brantle %s\n" % shipping.version())
+            page = subprocess.run(["man", "-w", "brantle"], capture_output=True, text=True)
+            self.assertEqual(page.stdout.strip(), "/usr/share/man/man1/brantle.1.gz")
+            listed = subprocess.run(["dpkg", "-L", "brantle"], capture_output=True, text=True).stdout.split()
+            self.assertIn("/usr/share/doc/brantle/copyright", listed)
+        finally:
+            removed = subprocess.run(["dpkg", "--purge", "brantle"], capture_output=True, text=True)
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        for path in listed:
+            self.assertFalse(os.path.isfile(path), path + " was left behind")
+
+        tarball = glob.glob(os.path.join(out, "brantle-*-linux-*.tar.gz"))[0]
+        unpacked = os.path.join(folder, "unpacked")
+        os.makedirs(unpacked)
+        subprocess.run(["tar", "-xzf", tarball, "-C", unpacked], check=True)
+        top = os.listdir(unpacked)
+        self.assertEqual(len(top), 1, top)
+        files = sorted(os.listdir(os.path.join(unpacked, top[0])))
+        self.assertEqual(files, ["LICENSE.txt", "brantle", "brantle.1", "user-guide.md"])
+        self.assertEqual(read(os.path.join(unpacked, top[0], "brantle")), program)
 
 
 class Builds(Outputs):
@@ -215,6 +256,7 @@ exec /usr/bin/cmake "$@"
             self.assert_published(out, before, done)
             self.assertIn("UNSIGNED", done.stdout)
             self.assertIn("identical bytes (here)", done.stdout)
+            self.assert_native_packages_install(out, folder)
             last_build = {arch: read(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"))
                           for arch in ("x64", "x86")}
             for (arch, suffix) in (("x64", "win64"), ("x86", "win32")):
@@ -550,12 +592,12 @@ exec /bin/%s "$@"
             subprocess.run(["osslsigncode", "add", "-ts", self.authority(os.path.join(folder, "tsa")).url, "-h",
                             "sha256", "-in", msi + ".signed", "-out", msi + ".stamped"], check=True, capture_output=True)
             os.replace(msi + ".stamped", msi)
-            subprocess.run("sha256sum brantle-*.zip brantle-*.msi >SHA256SUMS", shell=True, cwd=one_signed, check=True)
+            subprocess.run(SUM_PACKAGES, shell=True, cwd=one_signed, check=True)
             exeless = os.path.join(folder, "exeless")
             shutil.copytree(unsigned, exeless)
             with zipfile.ZipFile(glob.glob(os.path.join(exeless, "*win32.zip"))[0], "w") as archive:
                 archive.writestr("LICENSE.txt", "only this")
-            subprocess.run("sha256sum brantle-*.zip brantle-*.msi >SHA256SUMS", shell=True, cwd=exeless, check=True)
+            subprocess.run(SUM_PACKAGES, shell=True, cwd=exeless, check=True)
             empty, only_sums = os.path.join(folder, "empty"), os.path.join(folder, "only-sums")
             os.makedirs(empty)
             os.makedirs(only_sums)
@@ -564,6 +606,9 @@ exec /bin/%s "$@"
             unlisted = os.path.join(folder, "unlisted")
             shutil.copytree(rehearsed, unlisted)
             written(os.path.join(unlisted, "brantle-extra-win64.zip"), "someone's")
+            unlisted_deb = os.path.join(folder, "unlisted-deb")
+            shutil.copytree(rehearsed, unlisted_deb)
+            written(os.path.join(unlisted_deb, "brantle_9.9_amd64.deb"), "someone's")
             cases = [
                 # Its throwaway root is trusted nowhere, the test's own root is another.
                 ([rehearsed], "does not verify against /etc/ssl/certs/ca-certificates.crt"),
@@ -571,6 +616,7 @@ exec /bin/%s "$@"
                 ([unsigned], "is not signed (--unsigned accepts that)"),
                 ([tampered, "--unsigned"], "does not match its SHA256SUMS"),
                 ([unlisted, "--unsigned"], "brantle-extra-win64.zip is not listed"),
+                ([unlisted_deb, "--unsigned"], "brantle_9.9_amd64.deb is not listed"),
                 ([os.path.join(folder, "none")], "is not a folder"),
                 ([empty], "holds no SHA256SUMS"),
                 ([only_sums], "holds no brantle-*.zip or brantle-*.msi"),
