@@ -231,7 +231,7 @@ class GuidePage(unittest.TestCase):
 
     def test_release_files_are_named_for_every_version(self):
         # A number here would be wrong after the next version bump.
-        self.assertEqual(re.findall(r"brantle-[0-9][^ `]*", self.markdown), [])
+        self.assertEqual(re.findall(r"brantle[-_][0-9][^ `]*", self.markdown), [])
         self.assertIn("brantle-VERSION-win64.zip", self.markdown)
 
     def test_every_table_is_a_table_with_all_its_rows(self):
