@@ -28,7 +28,7 @@ public:
 
 } // namespace
 
-std::vector<unsigned char> ReadSendFile(const std::string& path)
+FileContent ReadSendFile(const std::string& path)
 {
     // Not blocking, so that a FIFO is refused instead of waited on.
     CFileDescriptor file(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
@@ -44,10 +44,12 @@ std::vector<unsigned char> ReadSendFile(const std::string& path)
     if (status.st_size > kLargestFile)
         throw Failure{path + " is too large: files of 2 GB or more cannot be sent"};
 
-    std::vector<unsigned char> data(static_cast<size_t>(status.st_size));
+    FileContent data;
+    data.size = static_cast<size_t>(status.st_size);
+    data.bytes.reset(new unsigned char[data.size == 0 ? 1 : data.size]);
     size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = read(file.fd, data.data() + got, data.size() - got);
+    while (got < data.size) {
+        ssize_t n = read(file.fd, data.bytes.get() + got, data.size - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -57,7 +59,7 @@ std::vector<unsigned char> ReadSendFile(const std::string& path)
         got += static_cast<size_t>(n);
     }
     unsigned char extra;
-    if (got != data.size() || read(file.fd, &extra, 1) != 0)
+    if (got != data.size || read(file.fd, &extra, 1) != 0)
         throw Failure{path + " changed while it was read; nothing was sent"};
     return data;
 }

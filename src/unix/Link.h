@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 
 // A send-only byte pipe to the console: TCP or the USB Gecko's tty. Write and Finish
 // throw LinkLost or Stopped.
@@ -10,7 +11,10 @@ public:
     virtual size_t PieceSize() const = 0;
     // Hands over all length bytes.
     virtual void Write(const unsigned char* data, size_t length) = 0;
-    // Returns once every byte has left: acknowledged by the console's TCP, or out of the
-    // serial line's buffer. Only then is the file sent.
-    virtual void Finish() = 0;
+    // Bytes handed over that have not left yet: not acknowledged by the console's TCP, or
+    // still in the serial line's buffer.
+    virtual size_t Pending() const = 0;
+    // Returns once every byte has left; only then is the file sent. Calls waiting with
+    // Pending() while it waits.
+    virtual void Finish(const std::function<void(size_t)>& waiting) = 0;
 };

@@ -31,28 +31,39 @@ public:
     void Write(const unsigned char* data, size_t length) override
     {
         while (length > 0) {
-            WaitFor(fd_, POLLOUT, kStallSeconds, "the USB Gecko took no data");
             ssize_t written = write(fd_, data, NextGeckoChunk(length));
             if (written < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                    continue;
-                throw LinkLost{SystemError(errno)};
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    WaitFor(fd_, POLLOUT, kStallSeconds, "the USB Gecko took no data");
+                else if (errno != EINTR)
+                    throw LinkLost{SystemError(errno)};
+                continue;
             }
             data += written;
             length -= static_cast<size_t>(written);
         }
     }
 
-    void Finish() override
+    size_t Pending() const override
+    {
+        int left = 0;
+        return ioctl(fd_, TIOCOUTQ, &left) == 0 && left > 0 ? static_cast<size_t>(left) : 0;
+    }
+
+    void Finish(const std::function<void(size_t)>& waiting) override
     {
         // The bytes have left only once the driver's buffer is empty.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStallSeconds);
-        for (;;) {
+        for (int last = -1;;) {
             int left = 0;
             if (ioctl(fd_, TIOCOUTQ, &left) != 0)
                 throw LinkLost{SystemError(errno)};
             if (left <= 0)
                 break;
+            if (left != last)
+                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStallSeconds);
+            last = left;
+            waiting(static_cast<size_t>(left));
             if (std::chrono::steady_clock::now() >= deadline)
                 throw LinkLost{"the USB Gecko sent nothing for " + std::to_string(kStallSeconds) + " s"};
             PauseBriefly();

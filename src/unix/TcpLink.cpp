@@ -23,9 +23,8 @@ namespace {
 // A console that answers nothing is given up after this long; its loader never pauses.
 constexpr int kConnectSeconds = 20;
 constexpr int kStallSeconds = 30;
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kPiece = 256 * 1024;
 constexpr auto kCloseGrace = std::chrono::seconds(2);
-constexpr int kSendBuffer = 256 * 1024;
 
 // Bytes the peer has not acknowledged yet.
 int Unacknowledged(int fd)
@@ -54,19 +53,26 @@ public:
     void Write(const unsigned char* data, size_t length) override
     {
         while (length > 0) {
-            WaitFor(fd_, POLLOUT, kStallSeconds, "the console took no data");
             ssize_t sent = send(fd_, data, length, 0);
             if (sent < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                    continue;
-                throw LinkLost{SystemError(errno)};
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    WaitFor(fd_, POLLOUT, kStallSeconds, "the console took no data");
+                else if (errno != EINTR)
+                    throw LinkLost{SystemError(errno)};
+                continue;
             }
             data += sent;
             length -= static_cast<size_t>(sent);
         }
     }
 
-    void Finish() override
+    size_t Pending() const override
+    {
+        int left = Unacknowledged(fd_);
+        return left > 0 ? static_cast<size_t>(left) : 0;
+    }
+
+    void Finish(const std::function<void(size_t)>& waiting) override
     {
         // The kernel has taken the bytes, but the file is sent only once the console has
         // them: every byte acknowledged, and the loader, which reads until this side
@@ -104,6 +110,7 @@ public:
             if (acknowledged >= 0 && acknowledged < left)
                 stallDeadline = now() + std::chrono::seconds(kStallSeconds);
             left = acknowledged;
+            waiting(left > 0 ? static_cast<size_t>(left) : 0);
         }
     }
 
@@ -134,10 +141,6 @@ std::unique_ptr<CLink> ConnectTcp(const std::string& host, uint16_t port)
     std::unique_ptr<CLink> link(new CTcpLink(fd));
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    // A buffer of a fraction of a second at a console's speed keeps the progress bar near
-    // what the console has taken, instead of what the kernel took.
-    int buffer = kSendBuffer;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS && errno != EINTR)
             throw Failure{"cannot connect to " + target + ": " + SystemError(errno)};

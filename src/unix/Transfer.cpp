@@ -32,14 +32,14 @@ std::vector<unsigned char> MakeArgBlock(const std::string& name, const std::vect
 
 } // namespace
 
-Transfer BuildTransfer(SenderKind kind, const std::vector<unsigned char>& file, const std::string& name,
+Transfer BuildTransfer(SenderKind kind, const unsigned char* file, size_t fileSize, const std::string& name,
                        const std::vector<std::string>& args)
 {
     Transfer transfer;
-    auto size = static_cast<uint32_t>(file.size());
+    auto size = static_cast<uint32_t>(fileSize);
     int argCount = static_cast<int>(args.size());
-    transfer.payload = file.data();
-    transfer.payloadLength = file.size();
+    transfer.payload = file;
+    transfer.payloadLength = fileSize;
     switch (kind) {
     case SenderKind::Svpe:
         transfer.header.resize(kSvpeHeaderLength);
@@ -52,16 +52,16 @@ Transfer BuildTransfer(SenderKind kind, const std::vector<unsigned char>& file, 
     case SenderKind::HbcCompressed: {
         uint32_t streamLength = 0;
         bool compressed = false;
-        if (!IsZipArchive(file.data(), size)) {
-            transfer.compressed.resize(CompressionCapacity(size) + 1);
-            compressed = CompressWithin(transfer.compressed.data(), file.data(), size, &streamLength);
+        if (!IsZipArchive(file, size)) {
+            // Not zeroed: only the pages the stream takes are ever touched.
+            transfer.compressed.reset(new unsigned char[CompressionCapacity(size) + 1]);
+            compressed = CompressWithin(transfer.compressed.get(), file, size, &streamLength);
         }
         if (compressed) {
-            transfer.compressed.resize(streamLength);
-            transfer.payload = transfer.compressed.data();
+            transfer.payload = transfer.compressed.get();
             transfer.payloadLength = streamLength;
         } else {
-            transfer.compressed.clear();
+            transfer.compressed.reset();
         }
         transfer.header.resize(kHbcCompHeaderLength);
         FillHbcCompHeader(transfer.header.data(), argCount, size, compressed, streamLength);

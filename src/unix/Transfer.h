@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,7 @@
 // file or its zlib stream), the argument block (none for Svpe).
 struct Transfer {
     std::vector<unsigned char> header;
-    std::vector<unsigned char> compressed; // holds the stream when the payload is compressed
+    std::unique_ptr<unsigned char[]> compressed; // holds the stream when the payload is compressed
     const unsigned char* payload = nullptr;
     size_t payloadLength = 0;
     std::vector<unsigned char> argBlock;
@@ -17,6 +18,6 @@ struct Transfer {
 };
 
 // name and args are UTF-8 (the file's name without its folder, and the program's
-// arguments); file must outlive the transfer.
-Transfer BuildTransfer(SenderKind kind, const std::vector<unsigned char>& file, const std::string& name,
+// arguments); the file's size bytes at file must outlive the transfer.
+Transfer BuildTransfer(SenderKind kind, const unsigned char* file, size_t size, const std::string& name,
                        const std::vector<std::string>& args);

@@ -56,7 +56,8 @@ std::unique_ptr<CLink> OpenLink(const Options& options)
     return OpenSerial(device);
 }
 
-// Writes the transfer in the link's pieces, then waits until the last byte has left.
+// Writes the transfer in the link's pieces, then waits until the last byte has left; the
+// bar shows the bytes that have left.
 void SendTransfer(CLink& link, const Transfer& transfer, CProgress& progress)
 {
     struct Piece {
@@ -71,20 +72,25 @@ void SendTransfer(CLink& link, const Transfer& transfer, CProgress& progress)
     try {
         for (const Piece& piece : pieces) {
             for (size_t offset = 0; offset < piece.length;) {
+                if (Interrupted())
+                    throw Stopped{};
                 size_t length = piece.length - offset < link.PieceSize() ? piece.length - offset : link.PieceSize();
                 link.Write(piece.data + offset, length);
                 offset += length;
                 done += length;
-                progress.Update(done);
+                size_t pending = link.Pending();
+                progress.Update(done > pending ? done - pending : 0);
             }
         }
-        link.Finish();
+        link.Finish([&](size_t left) { progress.Update(total - left); });
     } catch (const LinkLost& lost) {
         progress.Clear();
         throw Failure{"the link was lost after " + std::to_string(done) + " of " + std::to_string(total) +
                       " bytes (" + lost.reason + "); the file was not sent"};
     } catch (const Stopped&) {
         progress.Clear();
+        size_t pending = link.Pending();
+        done = done > pending ? done - pending : 0;
         Say("stopped after " + std::to_string(done) + " of " + std::to_string(total) +
                 " bytes; the file was not sent",
             kNotSent);
@@ -117,14 +123,14 @@ int main(int argc, char** argv)
 
     CatchInterrupts();
     try {
-        std::vector<unsigned char> file;
+        FileContent file;
         try {
             file = ReadSendFile(options.file);
         } catch (const Failure& failure) {
             throw Failure{failure.line + DeviceHint(options)};
         }
-        Transfer transfer =
-            BuildTransfer(kProtocolKinds[options.protocol].sender, file, BaseName(options.file), options.args);
+        Transfer transfer = BuildTransfer(kProtocolKinds[options.protocol].sender, file.bytes.get(), file.size,
+                                          BaseName(options.file), options.args);
         std::unique_ptr<CLink> link = OpenLink(options);
         CProgress progress(transfer.Total(), !options.quiet);
         SendTransfer(*link, transfer, progress);

@@ -22,9 +22,9 @@ protected:
         root = folder;
         Make("/class/tty");
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0); }
 
-    void Make(const std::string& path) { std::system(("mkdir -p '" + root + path + "'").c_str()); }
+    void Make(const std::string& path) { ASSERT_EQ(std::system(("mkdir -p '" + root + path + "'").c_str()), 0); }
 
     // A tty whose device sits below a USB device with this vendor ("" for none).
     void AddTty(const std::string& name, const std::string& vendor)

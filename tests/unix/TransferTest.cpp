@@ -28,19 +28,19 @@ TEST(Transfer, EachKindsHeaderPayloadAndBlock)
     Bytes file = Compressible(1000);
     std::vector<std::string> args = {"a", "b"};
 
-    Transfer svpe = BuildTransfer(SenderKind::Svpe, file, "boot.dol", args);
+    Transfer svpe = BuildTransfer(SenderKind::Svpe, file.data(), file.size(), "boot.dol", args);
     EXPECT_EQ(svpe.header, (Bytes{0, 0, 0x03, 0xE8}));
     EXPECT_EQ(svpe.payload, file.data());
     EXPECT_TRUE(svpe.argBlock.empty()) << "Svpe sends nothing after the file";
 
-    Transfer hbc = BuildTransfer(SenderKind::Hbc, file, "boot.dol", args);
+    Transfer hbc = BuildTransfer(SenderKind::Hbc, file.data(), file.size(), "boot.dol", args);
     EXPECT_EQ(hbc.header, (Bytes{'H', 'A', 'X', 'X', 0, 4, 0, 2, 0, 0, 0x03, 0xE8}));
     EXPECT_EQ(hbc.payloadLength, 1000u);
     EXPECT_EQ(hbc.argBlock, Of(std::string("boot.dol\0a\0b\0", 13)));
 
-    Transfer comp = BuildTransfer(SenderKind::HbcCompressed, file, "boot.dol", args);
+    Transfer comp = BuildTransfer(SenderKind::HbcCompressed, file.data(), file.size(), "boot.dol", args);
     ASSERT_LT(comp.payloadLength, 1000u);
-    EXPECT_EQ(comp.payload, comp.compressed.data());
+    EXPECT_EQ(comp.payload, comp.compressed.get());
     Bytes expected = {'H', 'A', 'X', 'X', 0, 5, 0, 2, 0, 0, static_cast<unsigned char>(comp.payloadLength >> 8),
                       static_cast<unsigned char>(comp.payloadLength), 0, 0, 0x03, 0xE8};
     EXPECT_EQ(comp.header, expected);
@@ -61,10 +61,10 @@ TEST(Transfer, ZipEmptyAndIncompressibleFilesGoPlain)
         b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 24);
     Bytes empty;
     for (const Bytes* file : {&zip, &noise, &empty}) {
-        Transfer t = BuildTransfer(SenderKind::HbcCompressed, *file, "x", {});
+        Transfer t = BuildTransfer(SenderKind::HbcCompressed, file->data(), file->size(), "x", {});
         EXPECT_EQ(t.payload, file->data());
         EXPECT_EQ(t.payloadLength, file->size());
-        EXPECT_TRUE(t.compressed.empty());
+        EXPECT_EQ(t.compressed, nullptr);
         auto size = static_cast<uint32_t>(file->size());
         EXPECT_EQ(t.header, (Bytes{'H', 'A', 'X', 'X', 0, 5, 0, 0, static_cast<unsigned char>(size >> 24),
                                    static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 8),
@@ -86,8 +86,8 @@ TEST(Transfer, TheBlockOfTheJoinedArgsText)
         {{"caf\xC3\xA9", "\xF0\x9F\x98\x80"}, std::string("boot.dol\0caf\x82\0??\0", 17)},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(BuildTransfer(SenderKind::Hbc, {}, "boot.dol", row.args).argBlock, Of(row.block));
-    EXPECT_EQ(BuildTransfer(SenderKind::Hbc, {}, "b\xC3\xB6ot \xE2\x82\xAC.dol", {}).argBlock,
+        EXPECT_EQ(BuildTransfer(SenderKind::Hbc, nullptr, 0, "boot.dol", row.args).argBlock, Of(row.block));
+    EXPECT_EQ(BuildTransfer(SenderKind::Hbc, nullptr, 0, "b\xC3\xB6ot \xE2\x82\xAC.dol", {}).argBlock,
               Of(std::string("b\x94ot ?.dol\0\0", 12)));
 }
 

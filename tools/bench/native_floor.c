@@ -1,9 +1,10 @@
 /* The floor of a native send: the work no sender can skip, done plainly.
  *   native_floor FILE PORT PROTOCOL
  * Reads the whole file, compresses it with compress2 at level 6 for protocol 2, connects
- * to 127.0.0.1:PORT, sends the header, the payload and a small argument block, closes
- * and exits. It does not wait for the receiver's acknowledgement, as the real program
- * does before it calls a file sent. */
+ * to 127.0.0.1:PORT, sends the header, the payload and a small argument block, ends its
+ * side and waits for the receiver to end its own (which the receiver does once it has
+ * read everything: the least a sender must wait for before it may call a file sent),
+ * and exits. */
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -90,6 +91,9 @@ int main(int argc, char** argv)
     if (!SendAll(s, header, headerSize) || !SendAll(s, payload, payloadSize) ||
         (protocol != 0 && !SendAll(s, args, sizeof args)))
         return 6;
+    shutdown(s, SHUT_WR);
+    while (recv(s, header, sizeof header, 0) > 0) {
+    }
     close(s);
     return 0;
 }
