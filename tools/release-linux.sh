@@ -14,8 +14,8 @@ native_names() {
   tarball="brantle-$label-linux-$(uname -m).tar.gz"
 }
 
-# check_native PROGRAM OTHER_BUILD: the two builds are equal, stripped, and need only
-# the C and C++ runtimes and zlib.
+# check_native PROGRAM OTHER_BUILD: the two builds are equal, stripped, and need only the
+# C library and zlib (the C++ runtime is linked in).
 check_native() {
   local program=$1 lib
   same_bytes "$program" "$2" "linux: the two builds differ"
@@ -23,7 +23,7 @@ check_native() {
   objdump -h "$program" >/dev/null 2>&1 || fail "linux: brantle is not a program objdump can read"
   for lib in $(objdump -p "$program" | awk '/NEEDED/ {print $2}'); do
     case "$lib" in
-      libc.so.6|libm.so.6|libstdc++.so.6|libgcc_s.so.1|libz.so.1) ;;
+      libc.so.6|libm.so.6|libz.so.1|ld-linux*.so.*) ;;
       *) fail "linux: brantle needs $lib, which is not part of every distribution" ;;
     esac
   done

@@ -1,11 +1,12 @@
 #include "unix/GeckoFind.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <limits.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -26,6 +27,19 @@ std::vector<std::string> Entries(const std::string& folder)
 }
 
 #if !defined(__APPLE__)
+// The first word of a small file, or "" when there is none.
+std::string FirstWord(const std::string& path)
+{
+    char text[64];
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return "";
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    std::string word(text, got > 0 ? static_cast<size_t>(got) : 0);
+    return word.substr(0, word.find_first_of(" \t\n"));
+}
+
 // The USB vendor of the device a tty belongs to: the idVendor of the nearest folder above
 // its device that has one.
 bool IsFtdi(const std::string& sysRoot, const std::string& tty)
@@ -38,9 +52,8 @@ bool IsFtdi(const std::string& sysRoot, const std::string& tty)
     std::string folder = resolved;
     size_t rootLength = std::string(root).size();
     while (folder.size() > rootLength && folder.find('/') != std::string::npos) {
-        std::ifstream vendor(folder + "/idVendor");
-        std::string id;
-        if (vendor >> id)
+        std::string id = FirstWord(folder + "/idVendor");
+        if (!id.empty())
             return id == "0403";
         folder.erase(folder.rfind('/'));
     }
