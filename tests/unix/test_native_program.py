@@ -281,6 +281,12 @@ class Refusals(Files):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertIn(b"usage: brantle [-a HOST[:PORT]] [-p PROTOCOL] [-g[DEVICE] | --gecko[=DEVICE]] [-q] FILE",
                       done.stdout)
+        # The manual page tells of every option the help names.
+        with open(os.path.join(ROOT, "docs", "brantle.1")) as f:
+            page = f.read().replace("\\-", "-")
+        options = re.findall(r"(?<![\w-])(--?[a-z]+)", done.stdout.decode().split("\n\n")[1])
+        self.assertGreater(len(options), 8, options)
+        self.assertEqual([option for option in options if option not in page], [])
         done = run("--version")
         self.assertEqual(done.returncode, 0)
         self.assertRegex(done.stdout.decode(), r"^brantle \d+\.\d+(\.\d+)?\n$")
