@@ -257,7 +257,8 @@ class BadSetup(unittest.TestCase):
         ]
         for args, words in cases:
             with self.subTest(args=args):
-                done = run(*args)
+                # Port 0 where no port is the point: the default may be taken on this machine.
+                done = run(*(args if "--port" in args else ["--port", "0", *args]))
                 self.assertNotEqual(done.returncode, 0)
                 self.assertNotIn("listening", done.stdout)
                 lines = done.stderr.strip().splitlines()
