@@ -3,7 +3,8 @@
 the version, for tools/release, the installer and the tests. The zip and the installer
 hold the same files.
 
-  shipping.py version           the version of CMakeLists.txt's project(), checked
+  shipping.py version           the version of CMakeLists.txt's project(), checked, with its
+                                entry in CHANGELOG.md
   shipping.py gather DIR EXE    every file that ships into DIR (a new folder), EXE as brantle.exe
   shipping.py zip OUT DIR       the zip of the files DIR holds
 """
@@ -58,6 +59,16 @@ def check_version(text):
     return text
 
 
+def check_changelog(text, changelog=os.path.join(ROOT, "CHANGELOG.md")):
+    """A release's entry, "## VERSION", is its text on the release page: none, no release."""
+    with open(changelog, encoding="utf-8") as f:
+        found = re.search(r"^## %s\s*\n+(.*?)(?=^## |\Z)" % re.escape(text), f.read(), re.M | re.S)
+    if not found or not found.group(1).strip():
+        raise Refused("CHANGELOG.md has no entry for %s (a heading \"## %s\" and what changed); write it first"
+                      % (text, text))
+    return text
+
+
 def msi_version(text):
     """What Windows Installer compares: major.minor.build, 5.0 being 5.0.0."""
     return ".".join((text.split(".") + ["0", "0"])[:3])
@@ -100,7 +111,7 @@ def make_zip(out, folder):
 def main(args):
     try:
         if args == ["version"]:
-            print(version())
+            print(check_changelog(version()))
         elif len(args) == 3 and args[0] == "gather":
             gather(args[1], args[2])
         elif len(args) == 3 and args[0] == "zip":

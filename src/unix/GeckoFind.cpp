@@ -51,7 +51,8 @@ bool IsFtdi(const std::string& sysRoot, const std::string& tty)
         return false;
     std::string folder = resolved;
     size_t rootLength = std::string(root).size();
-    while (folder.size() > rootLength && folder.find('/') != std::string::npos) {
+    // Never above the root: an absolute path below it always has a '/' to cut at.
+    while (folder.size() > rootLength) {
         std::string id = FirstWord(folder + "/idVendor");
         if (!id.empty())
             return id == "0403";

@@ -17,4 +17,7 @@ public:
     // Returns once every byte has left; only then is the file sent. Calls waiting with
     // Pending() while it waits.
     virtual void Finish(const std::function<void(size_t)>& waiting) = 0;
+    // For a send cut short: the console sees the link cut (a reset), never a clean end
+    // after part of the file; the tty drops what it has not sent.
+    virtual void Abort() = 0;
 };

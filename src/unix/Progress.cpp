@@ -35,14 +35,12 @@ void CProgress::Update(size_t done)
     std::fprintf(stderr, "\r[%s] %3d%%  %.1f of %.1f MiB  %.0f s", bar,
                  total_ == 0 ? 100 : static_cast<int>(done * 100 / total_), done / 1048576.0,
                  total_ / 1048576.0, seconds);
-    std::fflush(stderr);
 }
 
 void CProgress::Clear()
 {
     if (drawn_) {
         std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
         drawn_ = false;
     }
 }

@@ -72,6 +72,8 @@ public:
             throw LinkLost{SystemError(errno)};
     }
 
+    void Abort() override { tcflush(fd_, TCOFLUSH); }
+
 private:
     int fd_;
 };

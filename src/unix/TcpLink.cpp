@@ -107,11 +107,18 @@ public:
                 peerClosed = got == 0;
             }
             int acknowledged = Unacknowledged(fd_);
-            if (acknowledged >= 0 && acknowledged < left)
+            if (acknowledged < left)
                 stallDeadline = now() + std::chrono::seconds(kStallSeconds);
             left = acknowledged;
             waiting(left > 0 ? static_cast<size_t>(left) : 0);
         }
+    }
+
+    void Abort() override
+    {
+        // Closed with a zero linger, the socket resets the link instead of ending it.
+        linger reset{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
 
 private:

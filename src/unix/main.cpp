@@ -85,12 +85,14 @@ void SendTransfer(CLink& link, const Transfer& transfer, CProgress& progress)
         link.Finish([&](size_t left) { progress.Update(total - left); });
     } catch (const LinkLost& lost) {
         progress.Clear();
+        link.Abort();
         throw Failure{"the link was lost after " + std::to_string(done) + " of " + std::to_string(total) +
                       " bytes (" + lost.reason + "); the file was not sent"};
     } catch (const Stopped&) {
         progress.Clear();
         size_t pending = link.Pending();
         done = done > pending ? done - pending : 0;
+        link.Abort();
         Say("stopped after " + std::to_string(done) + " of " + std::to_string(total) +
                 " bytes; the file was not sent",
             kNotSent);

@@ -13,6 +13,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -481,6 +482,26 @@ exec /usr/bin/osslsigncode "$@"
             self.assertNotIn(PIN, done.stdout + done.stderr)
             self.assertEqual(authority.requests, 5, "the check, both exes, both installers")
             self.assert_all_timestamped(out, folder)
+
+    def test_the_environments_compiler_settings_never_reach_the_build(self):
+        with tempfile.TemporaryDirectory() as folder:
+            seen = os.path.join(folder, "seen")
+            shims = os.path.join(folder, "shims")
+            os.makedirs(shims)
+            # Each cmake the release runs notes what it would build with, and fails.
+            shim(shims, "cmake", """#!/bin/bash
+[ "$1" = --version ] && exec /usr/bin/cmake "$@"
+env | grep -E '^(CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS|RCFLAGS|CC|CXX)=' >>%s
+echo "$*" >>%s.args
+exit 1
+""" % (shlex.quote(seen), shlex.quote(seen)))
+            done = release(os.path.join(folder, "out"), reuse=False, env=clean_env(
+                PATH=shims + ":" + os.environ["PATH"], CFLAGS="-O0", CXXFLAGS="-O0 -DPLANTED", CPPFLAGS="-DPLANTED",
+                LDFLAGS="-s", RCFLAGS="-DPLANTED", CC="cc", CXX="clang++"))
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("the build failed", done.stderr)
+            self.assertTrue(os.path.exists(seen + ".args"), "cmake was run")
+            self.assertFalse(os.path.exists(seen) and read(seen), read(seen) if os.path.exists(seen) else "")
 
     def test_a_signing_that_fails_after_the_builds_leaves_the_folder_as_it_was(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -73,6 +73,23 @@ class Version(unittest.TestCase):
                     with self.assertRaisesRegex(shipping.Refused, re.escape(refused)):
                         shipping.check_version(text)
 
+    def test_a_version_without_its_changelog_entry_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            changelog = os.path.join(folder, "CHANGELOG.md")
+            with open(changelog, "w") as f:
+                f.write("# Changes\n\n## 5.1\n\n## 5.0.1\n\n- mended\n\n## 5.0\n\n- first\n")
+            for text, taken in (("5.0", True), ("5.0.1", True), ("5.1", False), ("5.2", False), ("5", False)):
+                with self.subTest(version=text):
+                    if taken:
+                        self.assertEqual(shipping.check_changelog(text, changelog), text)
+                    else:
+                        with self.assertRaisesRegex(shipping.Refused, "CHANGELOG.md has no entry for " + text):
+                            shipping.check_changelog(text, changelog)
+        # The release reads the version through it.
+        done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "shipping.py"), "version"],
+                              capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout), (0, shipping.version() + "\n"), done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -59,6 +59,19 @@ TEST_F(FakeSysfs, AnotherVendorsAdapterIsNotTaken)
     EXPECT_EQ(FindGeckoDevice(root, "/dev"), "/dev/ttyUSB1");
 }
 
+TEST_F(FakeSysfs, NothingAboveTheRootIsRead)
+{
+    // An FTDI vendor file above the tree given is no device of its.
+    std::ofstream(root + "/idVendor") << "0403\n";
+    std::string sys = root + "/sys";
+    Make("/sys/class/tty/ttyS0");
+    Make("/sys/devices/platform/serial8250/tty/ttyS0");
+    ASSERT_EQ(symlink((sys + "/devices/platform/serial8250/tty/ttyS0").c_str(),
+                      (sys + "/class/tty/ttyS0/device").c_str()),
+              0);
+    EXPECT_EQ(FindGeckoDevice(sys, "/dev"), "");
+}
+
 TEST(GeckoFind, NoSysfsFindsNothing)
 {
     EXPECT_EQ(FindGeckoDevice("/nonexistent", "/dev"), "");

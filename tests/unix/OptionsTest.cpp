@@ -49,6 +49,7 @@ TEST(Options, WhatIsSentAndWhere)
         {{"-p", "4", "-g", "a.dol", "--", "-q"}, nullptr, 4, "", 4299, "", {"--", "-q"}},
         {{"-a", "h", "--", "-file.dol", "-a"}, nullptr, 2, "h", 4299, "", {"-a"}},
         {{"-a", "h", "a.dol", "", "b c"}, nullptr, 2, "h", 4299, "", {"", "b c"}},
+        {{"-q", "-a", "h", "a.dol"}, nullptr, 2, "h", 4299, "", {}},
     };
     for (const auto& row : cases) {
         ParseResult run = Parse(row.words, row.env);

@@ -45,6 +45,7 @@ class Receiver:
         self.port = self.listener.getsockname()[1]
         self.reset_at, self.pace, self.linger = reset_at, pace, linger
         self.data = b""
+        self.reset = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
 
@@ -56,7 +57,11 @@ class Receiver:
         with conn:
             while True:
                 want = 65536 if self.reset_at is None else max(1, min(65536, self.reset_at - len(self.data)))
-                chunk = conn.recv(self.pace[0] if self.pace else want)
+                try:
+                    chunk = conn.recv(self.pace[0] if self.pace else want)
+                except ConnectionResetError:
+                    self.reset = True
+                    return
                 if not chunk:
                     break
                 self.data += chunk
@@ -320,20 +325,26 @@ class Terminal(Files):
             os.close(master)
         else:
             output = child.stderr.read()
-        receiver.result()
+        self.received = receiver.result()
+        self.reset = receiver.reset
         return child.returncode, output, time.monotonic() - started
 
     def test_a_bar_on_a_terminal_cleared_at_the_end(self):
         status, output, seconds = self.send_slowly()
         self.assertEqual(status, 0, output)
         self.assertGreater(seconds, 1.5)
-        self.assertRegex(output, rb"\r\[#*\.*\] +\d+%  \d+\.\d of 3\.0 MiB  \d+ s")
+        bars = re.findall(rb"\r(\[[^\r]*)", output)
+        self.assertTrue(bars, output[-200:])
+        for bar in bars:
+            self.assertRegex(bar, rb"^\[#*\.*\] +\d+%  \d+\.\d of 3\.0 MiB  \d+ s(\x1b\[K)?$")
+            self.assertEqual(len(bar.split(b"]")[0]), 31, bar)
         self.assertTrue(output.endswith(b"\r\x1b[K"), output[-40:])
 
     def test_nothing_on_a_pipe_nor_with_q(self):
         for options, terminal in (((), False), (("-q",), True)):
             status, output, _ = self.send_slowly(options, terminal=terminal)
             self.assertEqual((status, output), (0, b""))
+            self.assertEqual(len(self.received), 12 + (3 << 20) + len("slow.dol") + 2)
 
     def test_nothing_for_a_quick_send(self):
         receiver = Receiver()
@@ -355,8 +366,12 @@ class Terminal(Files):
             if terminal:
                 self.assertIn("\r\x1b[K", text, "the bar is taken off the line first")
                 text = text[text.rindex("\r\x1b[K") + 4:].replace("\r\n", "\n")
-            self.assertRegex(text, r"^brantle: stopped after \d+ of %d bytes; the file was not sent\n$" %
-                             (12 + (3 << 20) + len("slow.dol") + 2))
+            total = 12 + (3 << 20) + len("slow.dol") + 2
+            stopped = re.fullmatch(r"brantle: stopped after (\d+) of %d bytes; the file was not sent\n" % total, text)
+            self.assertTrue(stopped, text)
+            self.assertLess(int(stopped.group(1)), total)
+            # The console sees the send cut short, not ended.
+            self.assertTrue(self.reset, "the link was ended, not reset")
 
 
 if __name__ == "__main__":

@@ -19,7 +19,9 @@ Bytes Of(const std::string& text)
 
 TEST(WireHeaders, TheThousandByteExampleWithTwoArguments)
 {
-    Bytes svpe(kSvpeHeaderLength), hbc(kHbcHeaderLength), comp(kHbcCompHeaderLength), plain(kHbcCompHeaderLength);
+    // Filled first, so that a byte the header leaves alone shows.
+    Bytes svpe(kSvpeHeaderLength, 0xEE), hbc(kHbcHeaderLength, 0xEE), comp(kHbcCompHeaderLength, 0xEE),
+        plain(kHbcCompHeaderLength, 0xEE);
     FillSvpeHeader(svpe.data(), 1000);
     FillHbcHeader(hbc.data(), 2, 1000);
     FillHbcCompHeader(comp.data(), 2, 1000, true, 600);
