@@ -219,6 +219,25 @@ class Builds(Outputs):
 
     def test_unsigned_builds_give_the_same_bytes_run_after_run(self):
         with tempfile.TemporaryDirectory() as folder:
+            # The environment's compiler settings never reach the build: each cmake the
+            # release runs notes what it would build with, and fails.
+            seen = os.path.join(folder, "seen")
+            noting = os.path.join(folder, "noting")
+            os.makedirs(noting)
+            shim(noting, "cmake", """#!/bin/bash
+[ "$1" = --version ] && exec /usr/bin/cmake "$@"
+env | grep -E '^(CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS|RCFLAGS|CC|CXX)=' >>%s
+echo "$*" >>%s.args
+exit 1
+""" % (shlex.quote(seen), shlex.quote(seen)))
+            done = release(os.path.join(folder, "flags"), reuse=False, env=clean_env(
+                PATH=noting + ":" + os.environ["PATH"], CFLAGS="-O0", CXXFLAGS="-O0 -DPLANTED", CPPFLAGS="-DPLANTED",
+                LDFLAGS="-s", RCFLAGS="-DPLANTED", CC="cc", CXX="clang++"))
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("the build failed", done.stderr)
+            self.assertTrue(os.path.exists(seen + ".args"), "cmake was run")
+            self.assertFalse(os.path.exists(seen) and read(seen), read(seen) if os.path.exists(seen) else "")
+
             # make catches Ctrl+C and ends with a status of its own, so bash takes the
             # signal as handled: a cmake whose build ends so is a stop all the same.
             shims = os.path.join(folder, "shims")
@@ -483,26 +502,6 @@ exec /usr/bin/osslsigncode "$@"
             self.assertEqual(authority.requests, 5, "the check, both exes, both installers")
             self.assert_all_timestamped(out, folder)
 
-    def test_the_environments_compiler_settings_never_reach_the_build(self):
-        with tempfile.TemporaryDirectory() as folder:
-            seen = os.path.join(folder, "seen")
-            shims = os.path.join(folder, "shims")
-            os.makedirs(shims)
-            # Each cmake the release runs notes what it would build with, and fails.
-            shim(shims, "cmake", """#!/bin/bash
-[ "$1" = --version ] && exec /usr/bin/cmake "$@"
-env | grep -E '^(CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS|RCFLAGS|CC|CXX)=' >>%s
-echo "$*" >>%s.args
-exit 1
-""" % (shlex.quote(seen), shlex.quote(seen)))
-            done = release(os.path.join(folder, "out"), reuse=False, env=clean_env(
-                PATH=shims + ":" + os.environ["PATH"], CFLAGS="-O0", CXXFLAGS="-O0 -DPLANTED", CPPFLAGS="-DPLANTED",
-                LDFLAGS="-s", RCFLAGS="-DPLANTED", CC="cc", CXX="clang++"))
-            self.assertEqual(done.returncode, 1, done.stderr)
-            self.assertIn("the build failed", done.stderr)
-            self.assertTrue(os.path.exists(seen + ".args"), "cmake was run")
-            self.assertFalse(os.path.exists(seen) and read(seen), read(seen) if os.path.exists(seen) else "")
-
     def test_a_signing_that_fails_after_the_builds_leaves_the_folder_as_it_was(self):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
@@ -627,6 +626,22 @@ exec /bin/%s "$@"
             unlisted = os.path.join(folder, "unlisted")
             shutil.copytree(rehearsed, unlisted)
             written(os.path.join(unlisted, "brantle-extra-win64.zip"), "someone's")
+            # A line cut by one digit is refused, not passed over; a SHA256SUMS saved on
+            # Windows, with a BOM and CRLF line ends, is taken.
+            cut, windows = os.path.join(folder, "cut"), os.path.join(folder, "windows")
+            shutil.copytree(rehearsed, cut)
+            shutil.copytree(one_signed, windows)
+            sums = read(os.path.join(one_signed, "SHA256SUMS")).decode().splitlines()
+            written_bytes(os.path.join(windows, "SHA256SUMS"), ("\ufeff" + "\r\n".join(sums) + "\r\n").encode())
+            sums = read(os.path.join(rehearsed, "SHA256SUMS")).decode().splitlines()
+            zip_line = next(n for n, line in enumerate(sums) if line.endswith("win64.zip"))
+            sums[zip_line] = sums[zip_line][1:]
+            written(os.path.join(cut, "SHA256SUMS"), "\n".join(sums) + "\n")
+            with open(glob.glob(os.path.join(cut, "*win64.zip"))[0], "r+b") as f:
+                f.seek(100)
+                byte = f.read(1)
+                f.seek(100)
+                f.write(bytes([byte[0] ^ 1]))
             unlisted_deb = os.path.join(folder, "unlisted-deb")
             shutil.copytree(rehearsed, unlisted_deb)
             written(os.path.join(unlisted_deb, "brantle_9.9_amd64.deb"), "someone's")
@@ -638,6 +653,7 @@ exec /bin/%s "$@"
                 ([tampered, "--unsigned"], "does not match its SHA256SUMS"),
                 ([unlisted, "--unsigned"], "brantle-extra-win64.zip is not listed"),
                 ([unlisted_deb, "--unsigned"], "brantle_9.9_amd64.deb is not listed"),
+                ([cut, "--unsigned"], "line %d of SHA256SUMS is not a SHA-256 in 64 hex digits" % (zip_line + 1)),
                 ([os.path.join(folder, "none")], "is not a folder"),
                 ([empty], "holds no SHA256SUMS"),
                 ([only_sums], "holds no brantle-*.zip or brantle-*.msi"),
@@ -657,6 +673,10 @@ exec /bin/%s "$@"
                                       pki.pem("root"), "--timestamp-ca", pki.pem("root")], capture_output=True, text=True)
             self.assertEqual(checked.returncode, 0, checked.stderr)
             self.assertRegex(checked.stdout, r"win64.msi: signed by /CN=Brantle test signing, timestamped .*, verified")
+            saved_on_windows = subprocess.run([os.path.join(ROOT, "tools", "verify-release"), windows, "--unsigned",
+                                               "--ca", pki.pem("root"), "--timestamp-ca", pki.pem("root")],
+                                              capture_output=True, text=True)
+            self.assertEqual(saved_on_windows.returncode, 0, saved_on_windows.stderr)
             self.assertIn("win32.msi: not signed", checked.stdout)
 
     def test_the_readmes_lines_find_a_tokens_name_and_key_label(self):
