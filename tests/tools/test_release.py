@@ -276,6 +276,9 @@ exec /usr/bin/cmake "$@"
             self.assert_published(out, before, done)
             self.assertIn("UNSIGNED", done.stdout)
             self.assertIn("identical bytes (here)", done.stdout)
+            changed = subprocess.run(["git", "-C", ROOT, "diff", "--quiet", "HEAD", "--"]).returncode != 0
+            self.assertIn(", LOCAL BUILD from a changed work tree" if changed else
+                          ", LOCAL BUILD (marked local; the work tree is as committed)", done.stdout)
             self.assert_native_packages_install(out, folder)
             last_build = {arch: read(os.path.join(ROOT, "build", "release-a", arch, "src", "brantle.exe"))
                           for arch in ("x64", "x86")}
@@ -594,6 +597,14 @@ exec /bin/%s "$@"
                                    "--out", rehearsed], capture_output=True, text=True, env=clean_env(TMPDIR=temp))
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             self.assertIn("each signed and verified", done.stdout)
+            # The release command it ran, as a template for the real one, which ran as shown.
+            ran = re.search(r"^rehearse-release: running (.*)$", done.stdout, re.M)
+            self.assertTrue(ran, done.stdout)
+            words = shlex.split(ran.group(1))
+            self.assertEqual(words[0], RELEASE)
+            for option in ("--pkcs11-module", "--key", "--cert-chain", "--pin-file", "--timestamp", "--out"):
+                self.assertIn(option, words)
+            self.assertEqual(words[words.index("--out") + 1], rehearsed)
             self.assertEqual(os.listdir(temp), [], "the throwaway certificates, token and authority are gone")
             unsigned = os.path.join(folder, "unsigned")
             self.assertEqual(release(unsigned, env=clean_env()).returncode, 0)
