@@ -179,29 +179,36 @@ class Outputs(unittest.TestCase):
         self.assertEqual(len(sums.stdout.splitlines()), 6, "the zips, the installers and the Linux packages are listed")
 
     def assert_native_packages_install(self, out, folder):
-        """The Debian package installs with dpkg and goes again without a trace; the
-        tarball's program runs where it was unpacked. Both hold the build's program."""
+        """The Debian package installs with dpkg, its dependencies met by this machine's
+        packages, and goes again without a trace; the tarball holds the same program. dpkg
+        works on a root of the test's own with a copy of this machine's package list, so
+        that neither a Brantle of the machine's own nor another test run's is touched."""
         program = read(os.path.join(ROOT, "build", "release-a", "linux", "brantle"))
         deb = glob.glob(os.path.join(out, "brantle_*.deb"))[0]
-        # The machine's own Brantle, if it has one, is never replaced by a test's.
-        installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "brantle"], capture_output=True, text=True)
-        self.assertNotIn("installed", installed.stdout, "a brantle package is installed here; the test leaves it be")
-        self.assertEqual(os.geteuid(), 0, "installing the package needs root")
-        done = subprocess.run(["dpkg", "-i", deb], capture_output=True, text=True)
-        try:
-            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-            self.assertEqual(read("/usr/bin/brantle"), program)
-            version = subprocess.run(["/usr/bin/brantle", "--version"], capture_output=True, text=True)
-            self.assertEqual(version.stdout, "brantle %s\n" % shipping.version())
-            page = subprocess.run(["man", "-w", "brantle"], capture_output=True, text=True)
-            self.assertEqual(page.stdout.strip(), "/usr/share/man/man1/brantle.1.gz")
-            listed = subprocess.run(["dpkg", "-L", "brantle"], capture_output=True, text=True).stdout.split()
-            self.assertIn("/usr/share/doc/brantle/copyright", listed)
-        finally:
-            removed = subprocess.run(["dpkg", "--purge", "brantle"], capture_output=True, text=True)
+        self.assertEqual(os.geteuid(), 0, "dpkg installs as root only")
+        root = os.path.join(folder, "root")
+        admin = os.path.join(root, "var", "lib", "dpkg")
+        for sub in ("info", "updates"):
+            os.makedirs(os.path.join(admin, sub))
+        shutil.copy("/var/lib/dpkg/status", admin)
+        written(os.path.join(admin, "available"), "")
+        dpkg = ["dpkg", "--root=" + root]
+        done = subprocess.run([*dpkg, "-i", deb], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(read(os.path.join(root, "usr", "bin", "brantle")), program)
+        version = subprocess.run([os.path.join(root, "usr", "bin", "brantle"), "--version"], capture_output=True,
+                                 text=True)
+        self.assertEqual(version.stdout, "brantle %s\n" % shipping.version())
+        page = subprocess.run(["man", "-M", os.path.join(root, "usr", "share", "man"), "-w", "brantle"],
+                              capture_output=True, text=True)
+        self.assertEqual(page.stdout.strip(), os.path.join(root, "usr", "share", "man", "man1", "brantle.1.gz"))
+        listed = subprocess.run([*dpkg, "-L", "brantle"], capture_output=True, text=True).stdout.split()
+        self.assertIn("/usr/share/doc/brantle/copyright", listed)
+        removed = subprocess.run([*dpkg, "--purge", "brantle"], capture_output=True, text=True)
         self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
-        for path in listed:
-            self.assertFalse(os.path.isfile(path), path + " was left behind")
+        self.assertEqual([path for path in listed if os.path.lexists(root + path) and not os.path.isdir(root + path)],
+                         [], "files left behind")
+        self.assertFalse(os.path.exists(os.path.join(root, "usr")), "its folders are gone too")
 
         tarball = glob.glob(os.path.join(out, "brantle-*-linux-*.tar.gz"))[0]
         unpacked = os.path.join(folder, "unpacked")
