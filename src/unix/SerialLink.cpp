@@ -30,18 +30,7 @@ public:
 
     void Write(const unsigned char* data, size_t length) override
     {
-        while (length > 0) {
-            ssize_t written = write(fd_, data, NextGeckoChunk(length));
-            if (written < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    WaitFor(fd_, POLLOUT, kStallSeconds, "the USB Gecko took no data");
-                else if (errno != EINTR)
-                    throw LinkLost{SystemError(errno)};
-                continue;
-            }
-            data += written;
-            length -= static_cast<size_t>(written);
-        }
+        WriteAll(fd_, data, length, kGeckoChunk, kStallSeconds, "the USB Gecko took no data");
     }
 
     size_t Pending() const override

@@ -52,18 +52,7 @@ public:
 
     void Write(const unsigned char* data, size_t length) override
     {
-        while (length > 0) {
-            ssize_t sent = send(fd_, data, length, 0);
-            if (sent < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    WaitFor(fd_, POLLOUT, kStallSeconds, "the console took no data");
-                else if (errno != EINTR)
-                    throw LinkLost{SystemError(errno)};
-                continue;
-            }
-            data += sent;
-            length -= static_cast<size_t>(sent);
-        }
+        WriteAll(fd_, data, length, length, kStallSeconds, "the console took no data");
     }
 
     size_t Pending() const override

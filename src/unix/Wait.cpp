@@ -38,3 +38,19 @@ void PauseBriefly()
         throw Stopped{};
     usleep(20 * 1000);
 }
+
+void WriteAll(int fd, const unsigned char* data, size_t length, size_t most, int stallSeconds, const char* stalled)
+{
+    while (length > 0) {
+        ssize_t written = write(fd, data, length < most ? length : most);
+        if (written < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                WaitFor(fd, POLLOUT, stallSeconds, stalled);
+            else if (errno != EINTR)
+                throw LinkLost{SystemError(errno)};
+            continue;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+}

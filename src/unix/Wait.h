@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 
 // Waits a fifth of a second at most for events on fd; returns poll's revents, 0 when none
 // came. Throws Stopped on an interrupt.
@@ -11,3 +12,7 @@ short WaitFor(int fd, short events, int seconds, const char* what);
 
 // Sleeps a fiftieth of a second; throws Stopped on an interrupt.
 void PauseBriefly();
+
+// Writes all length bytes to the non-blocking fd, at most most bytes a call, waiting while
+// it takes nothing (LinkLost after stallSeconds of that, named by stalled).
+void WriteAll(int fd, const unsigned char* data, size_t length, size_t most, int stallSeconds, const char* stalled);
