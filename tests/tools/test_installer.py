@@ -32,6 +32,8 @@ UPGRADE_CODE = "{6C1F3B52-8E0A-4F6B-9D2E-4B7A1C5E9F30}"
 MACHINE = {"x64": 0x8664, "x86": 0x14C}
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 VERB = r"HKCU\Software\Classes\SystemFileAssociations\%s\shell\Brantle.Send"
+OPEN_WITH = r"HKCU\Software\Classes\%s\OpenWithProgids"
+PROGID = r"HKCU\Software\Classes\Brantle.Program"
 
 
 def read(path):
@@ -117,6 +119,13 @@ class Tables(unittest.TestCase):
                     self.assertEqual((conditions["SendTo"], conditions["StartMenu"], conditions["Program"]),
                                      ("OWN_SENDTO OR NOT USER_SENDTO",
                                       "OWN_START_MENU OR NOT (USER_MENU_PROGRAM OR USER_MENU_GUIDE)", ""))
+                    # The Add/Remove entry: the install location set before it is written, no Change.
+                    self.assertIn(["ARPNOMODIFY", "1"], table(msi, "Property"))
+                    self.assertIn(["SetInstallLocation", "51", "ARPINSTALLLOCATION", "[INSTALLDIR]", ""],
+                                  table(msi, "CustomAction"))
+                    sequence = {row[0]: int(row[2]) for row in table(msi, "InstallExecuteSequence")}
+                    self.assertLess(sequence["CostFinalize"], sequence["SetInstallLocation"])
+                    self.assertLess(sequence["SetInstallLocation"], sequence["RegisterProduct"])
                     searched = {row[0]: row[2] for row in table(msi, "DrLocator")}
                     self.assertEqual(searched, {"USER_SENDTO": "[SendToFolder]", "USER_MENU_PROGRAM": "[ProgramMenuFolder]",
                                                 "USER_MENU_GUIDE": "[ProgramMenuFolder]"})
@@ -207,8 +216,8 @@ class Installer(unittest.TestCase):
                 return parts[2] if len(parts) == 3 else ""
         return None
 
-    def entries(self, wine):
-        """The Add/Remove entries named Brantle in either registry view, with their versions."""
+    def brantle_entries(self, wine):
+        """The Add/Remove entries named Brantle in either registry view: (key, view)."""
         found = []
         for view in ("/reg:64", "/reg:32"):
             key = None
@@ -217,8 +226,12 @@ class Installer(unittest.TestCase):
                     key = line
                 parts = line.strip().split(None, 2)
                 if len(parts) == 3 and parts[0] == "DisplayName" and parts[2] == "Brantle":
-                    found.append(self.value(wine, key, "DisplayVersion", view))
+                    found.append((key, view))
         return found
+
+    def entries(self, wine):
+        """The versions of the Add/Remove entries named Brantle."""
+        return [self.value(wine, key, "DisplayVersion", view) for key, view in self.brantle_entries(wine)]
 
     def replay(self, wine, content, *command):
         """Runs a command in the prefix and returns what arrived at the receiver."""
@@ -320,6 +333,14 @@ class Installer(unittest.TestCase):
         target, arguments, working = read_lnk(self.links["sendto"])
         self.assertEqual((target.lower(), arguments, working.lower().rstrip("\\")),
                          (installed_exe.lower(), "/send /noshow", installed_exe.lower().rsplit("\\", 1)[0]))
+        ((entry, view),) = self.brantle_entries(prefix)
+        self.assertEqual((self.value(prefix, entry, "InstallLocation", view) or "").rstrip("\\").lower(),
+                         installed_exe.rsplit("\\", 1)[0].lower())
+        self.assertEqual(self.value(prefix, entry, "NoModify", view), "0x1")
+        # Open with, for both kinds: the window with the file.
+        for ext in (".dol", ".elf"):
+            self.assertEqual(self.value(prefix, OPEN_WITH % ext, "Brantle.Program"), "")
+        self.assertEqual(self.value(prefix, PROGID + r"\shell\open\command"), '"%s" "%%1"' % installed_exe)
         for ext in (".dol", ".elf"):
             self.assertEqual(self.value(prefix, VERB % ext), "Send to console with Brantle")
             self.assertEqual(self.value(prefix, VERB % ext, "Icon"), '"%s",0' % installed_exe)
@@ -355,6 +376,8 @@ class Installer(unittest.TestCase):
             self.assertEqual(os.path.exists(link), links_kept, link)
         for ext in (".dol", ".elf"):
             self.assertIsNone(self.value(prefix, VERB % ext + r"\command"))
+            self.assertIsNone(self.value(prefix, OPEN_WITH % ext, "Brantle.Program"))
+        self.assertIsNone(self.value(prefix, PROGID + r"\shell\open\command"))
         gone = prefix.run("reg", "query", r"HKCU\Software\Brantle", capture_output=True, text=True)
         self.assertNotEqual(gone.returncode, 0, "the installer's own key is gone: " + gone.stdout)
         self.assertEqual(self.value(prefix, SETTINGS_KEY, "File"), r"C:\kept.dol", "the settings stay")

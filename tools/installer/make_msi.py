@@ -36,7 +36,7 @@ UPGRADE_CODE = "{6C1F3B52-8E0A-4F6B-9D2E-4B7A1C5E9F30}"
 NAMESPACE = uuid.UUID(UPGRADE_CODE)
 # 2026-01-01 00:00 UTC as a FILETIME, as the zips' dates.
 FIXED_DATE = (1767225600 + 11644473600) * 10000000
-COMPONENTS = ("Program", "StartMenu", "SendTo", "RightClick")
+COMPONENTS = ("Program", "StartMenu", "SendTo", "RightClick", "OpenWith")
 # A shortcut the user made under the installer's name: (property, folder, file name).
 USER_SHORTCUTS = [("USER_MENU_PROGRAM", "ProgramMenuFolder", "BRANTLE.LNK|Brantle.lnk"),
                   ("USER_MENU_GUIDE", "ProgramMenuFolder", "BRANTL~1.LNK|Brantle user guide.lnk"),
@@ -73,6 +73,11 @@ def table_edits(version, exe_version):
         edits += ["INSERT INTO `Signature` (`Signature`, `FileName`) VALUES ('%s', '%s')" % (prop, name),
                   "INSERT INTO `DrLocator` (`Signature_`, `Path`, `Depth`) VALUES ('%s', '[%s]', 0)" % (prop, folder),
                   "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES ('%s', '%s')" % (prop, prop)]
+    # wixl ignores After= and sequences the install location at the end, after the
+    # Add/Remove entry is written; it goes right after CostFinalize, where INSTALLDIR is known,
+    # and as a plain immediate property setting (51).
+    edits += ["UPDATE `InstallExecuteSequence` SET `Sequence` = 1001 WHERE `Action` = 'SetInstallLocation'",
+              "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'SetInstallLocation'"]
     for component, condition in CONDITIONS.items():
         edits.append("UPDATE `Component` SET `Condition` = '%s' WHERE `Component` = '%s'" % (condition, component))
     return edits
