@@ -170,8 +170,8 @@ class Outputs(unittest.TestCase):
         self.assertEqual(len(added), 7, added)
         self.assertIn("SHA256SUMS", added)
         self.assertEqual(len([name for name in added if name.endswith(".msi")]), 2, added)
-        self.assertEqual(len([name for name in added if re.fullmatch(r"brantle_5\.\d+~local_\w+\.deb", name)]), 1,
-                         added)
+        deb = r"brantle_%s~local_\w+\.deb" % re.escape(shipping.version())
+        self.assertEqual(len([name for name in added if re.fullmatch(deb, name)]), 1, added)
         self.assertEqual(len([name for name in added if re.fullmatch(r"brantle-.*-linux-\w+\.tar\.gz", name)]), 1,
                          added)
         sums = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=out, capture_output=True, text=True)
@@ -631,6 +631,56 @@ exec /bin/%s "$@"
                             "sha256", "-in", msi + ".signed", "-out", msi + ".stamped"], check=True, capture_output=True)
             os.replace(msi + ".stamped", msi)
             subprocess.run(SUM_PACKAGES, shell=True, cwd=one_signed, check=True)
+            # Packages whose content is not what their names say, and a release of two signers.
+            def planted(name, change):
+                made = os.path.join(folder, name)
+                shutil.copytree(unsigned, made)
+                change(made)
+                subprocess.run(SUM_PACKAGES, shell=True, cwd=made, check=True)
+                return made
+
+            def one(made, pattern):
+                return glob.glob(os.path.join(made, pattern))[0]
+
+            def swap(made):
+                a, b = one(made, "*win64.zip"), one(made, "*win32.zip")
+                os.rename(a, a + ".x")
+                os.rename(b, a)
+                os.rename(a + ".x", b)
+
+            def other_exe(made):
+                with zipfile.ZipFile(one(made, "*win64.zip"), "a") as archive:
+                    with archive.open("brantle.exe") as f:
+                        exe = f.read()
+                rebuilt = one(made, "*win64.zip") + ".new"
+                with zipfile.ZipFile(one(made, "*win64.zip")) as old, zipfile.ZipFile(rebuilt, "w") as new:
+                    for item in old.infolist():
+                        new.writestr(item, exe + b"\0" if item.filename == "brantle.exe" else old.read(item))
+                os.replace(rebuilt, one(made, "*win64.zip"))
+
+            def renamed(pattern, before, after):
+                return lambda made: os.rename(one(made, pattern), one(made, pattern).replace(before, after))
+
+            swapped = planted("swapped", swap)
+            unlike = planted("unlike", other_exe)
+            armed = planted("armed", renamed("*.deb", "_amd64.deb", "_arm64.deb"))
+            aarch = planted("aarch", renamed("*.tar.gz", "-linux-x86_64", "-linux-aarch64"))
+            msi_swapped = planted("msi-swapped", lambda made: (
+                os.rename(one(made, "*win64.msi"), one(made, "*win64.msi") + ".x"),
+                os.rename(one(made, "*win32.msi"), one(made, "*win64.msi.x").replace("win64.msi.x", "win64.msi")),
+                os.rename(one(made, "*win64.msi.x"), one(made, "*win64.msi.x").replace("win64.msi.x", "win32.msi"))))
+            two_signers = os.path.join(folder, "two-signers")
+            shutil.copytree(one_signed, two_signers)
+            other_msi = one(two_signers, "*win32.msi")
+            subprocess.run(["osslsigncode", "sign", "-pkcs12", pki.p12("other", PASSWORD, extra=["inter"]), "-pass",
+                            PASSWORD, "-h", "sha256", "-in", other_msi, "-out", other_msi + ".signed"], check=True,
+                           capture_output=True)
+            subprocess.run(["osslsigncode", "add", "-ts", self.authority(os.path.join(folder, "tsa-2")).url, "-h",
+                            "sha256", "-in", other_msi + ".signed", "-out", other_msi + ".stamped"], check=True,
+                           capture_output=True)
+            os.replace(other_msi + ".stamped", other_msi)
+            os.remove(other_msi + ".signed")
+            subprocess.run(SUM_PACKAGES, shell=True, cwd=two_signers, check=True)
             exeless = os.path.join(folder, "exeless")
             shutil.copytree(unsigned, exeless)
             with zipfile.ZipFile(glob.glob(os.path.join(exeless, "*win32.zip"))[0], "w") as archive:
@@ -672,6 +722,13 @@ exec /bin/%s "$@"
                 ([unlisted, "--unsigned"], "brantle-extra-win64.zip is not listed"),
                 ([unlisted_deb, "--unsigned"], "brantle_9.9_amd64.deb is not listed"),
                 ([cut, "--unsigned"], "line %d of SHA256SUMS is not a SHA-256 in 64 hex digits" % (zip_line + 1)),
+                ([swapped, "--unsigned"], "win32.zip: its brantle.exe is not built for win32"),
+                ([unlike, "--unsigned"], "win64.msi: its brantle.exe is not the one in brantle-%s-local-win64.zip" % shipping.version()),
+                ([msi_swapped, "--unsigned"], "win32.msi: the installer is not made for win32 (its platform is x64;1033)"),
+                ([armed, "--unsigned"], "brantle_%s~local_arm64.deb: the package is not made for arm64" % shipping.version()),
+                ([aarch, "--unsigned"], "linux-aarch64.tar.gz: its brantle is not built for aarch64"),
+                ([two_signers, "--unsigned", "--ca", pki.pem("root"), "--timestamp-ca", pki.pem("root")],
+                 "the release is signed by more than one certificate"),
                 ([os.path.join(folder, "none")], "is not a folder"),
                 ([empty], "holds no SHA256SUMS"),
                 ([only_sums], "holds no brantle-*.zip or brantle-*.msi"),
