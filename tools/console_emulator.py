@@ -3,11 +3,13 @@
 until the sender closes, and prints what arrived, decoded per protocol (Svpe, HBC up to
 1.0.4, HBC 1.0.5+ with the zlib payload inflated and checked).
 
-  console_emulator.py [--port N] [--count K] [--encoding E] [--idle S] [--port-file F] [--json F] [--save-dir D]
+  console_emulator.py [--port N] [--count K] [--encoding E] [--idle S] [--deadline S] [--port-file F]
+                      [--json F] [--save-dir D]
 
 With --count it stops after K files; --json writes one record per file. A connection that
-the sender resets, or that stays silent for the idle time, gets one line, and the
-emulator goes on waiting.
+the sender resets, that stays silent for the idle time, that lasts longer than the
+deadline, or that brings more than the console could hold, gets one line, and the
+emulator goes on waiting. No file, inflated or not, is taken beyond the console's memory.
 """
 import argparse
 import codecs
@@ -46,9 +48,21 @@ def split_block(block, count, encoding="cp437"):
     return strings, None
 
 
+# The console's memory, 24 MiB of MEM1 and 64 MiB of MEM2: no loader on it can take a larger
+# file, so nothing here is inflated or received beyond it, whatever a header claims.
+LARGEST = 88 << 20
+# What a sender may add to a file that large: the headers, a stream a little longer than
+# the file it holds, and the argument block.
+LARGEST_CONNECTION = LARGEST + (4 << 20)
+
+
 def inflate(packed, unpacked):
-    """Inflates at most one byte past the header's size, so a small stream that claims a
-    small size cannot fill the memory; returns the bytes and what was wrong, if anything."""
+    """Inflates at most one byte past the header's size, and never past the console's
+    memory, so a small stream cannot fill this PC's; returns the bytes and what was wrong,
+    if anything."""
+    if unpacked > LARGEST:
+        return b"", "the header claims %d bytes inflated, more than the console's %d MiB could hold" % (
+            unpacked, LARGEST >> 20)
     inflater = zlib.decompressobj()
     try:
         payload = inflater.decompress(packed, unpacked + 1)
@@ -143,6 +157,15 @@ class CutShort(ConnectionError):
         self.received = received
 
 
+class TooLong(TimeoutError):
+    """The transfer went on past the deadline, or past what the console could hold."""
+
+    def __init__(self, received, why):
+        super().__init__("%s after %d bytes" % (why, received))
+        self.received = received
+        self.why = why
+
+
 class Idle(TimeoutError):
     """Nothing arrived for the idle time; `received` bytes had arrived before."""
 
@@ -151,14 +174,23 @@ class Idle(TimeoutError):
         self.received = received
 
 
-def receive(conn):
+def receive(conn, deadline=None):
     """Every byte until the sender closes; with a time-out set on conn, Idle when the
-    sender goes quiet for that long."""
+    sender goes quiet for that long; TooLong past the deadline (a time.monotonic() value)
+    or past what the console could hold."""
     chunks, received = [], 0
+    idle = conn.gettimeout()
     while True:
+        if deadline is not None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TooLong(received, "still sending at the deadline")
+            conn.settimeout(left if idle is None else min(idle, left))
         try:
             chunk = conn.recv(1 << 20)
         except socket.timeout:
+            if deadline is not None and time.monotonic() >= deadline:
+                raise TooLong(received, "still sending at the deadline") from None
             raise Idle(received) from None
         except (ConnectionResetError, ConnectionAbortedError):
             raise CutShort(received) from None
@@ -166,6 +198,8 @@ def receive(conn):
             return b"".join(chunks)
         chunks.append(chunk)
         received += len(chunk)
+        if received > LARGEST_CONNECTION:
+            raise TooLong(received, "more than the console's %d MiB could hold" % (LARGEST >> 20))
 
 
 class OneLineParser(argparse.ArgumentParser):
@@ -195,18 +229,35 @@ def listen(port):
     return listener
 
 
-def keep(record, served, args):
-    """The payload into --save-dir and the record into --json, as asked."""
+def first_free_number(folder):
+    """The number after the highest payload-N already in the folder: a later session goes
+    on numbering and never writes over an earlier one's files."""
+    numbers = [int(name[len("payload-"):]) for name in os.listdir(folder)
+               if name.startswith("payload-") and name[len("payload-"):].isdigit()]
+    return max(numbers, default=0) + 1
+
+
+def keep(record, number, args):
+    """The payload into --save-dir (a new file, never one already there) and the record
+    into --json, as asked."""
     payload = record.get("payload", b"")
     if args.save_dir:
-        with open(os.path.join(args.save_dir, "payload-%d" % served), "wb") as f:
-            f.write(payload)
+        while True:
+            path = os.path.join(args.save_dir, "payload-%d" % number)
+            try:
+                with open(path, "xb") as f:
+                    f.write(payload)
+                break
+            except FileExistsError:
+                number += 1
+        print("saved as %s" % path, flush=True)
     if args.json:
         plain = {k: v for k, v in record.items() if k != "payload"}
         plain["payload_sha256"] = hashlib.sha256(payload).hexdigest()
         plain["payload_bytes"] = len(payload)
         with open(args.json, "a") as f:
             f.write(json.dumps(plain) + "\n")
+    return number
 
 
 def main():
@@ -229,6 +280,9 @@ def main():
     parser.add_argument("--idle", type=float, default=30,
                         help="give up a connection that sends nothing for this many seconds (default 30), "
                              "so that one stuck sender does not block the next")
+    parser.add_argument("--deadline", type=float, default=300,
+                        help="give up a transfer still going after this many seconds (default 300), so that "
+                             "a sender that drips bytes does not hold the emulator for ever")
     parser.add_argument("--port-file", help="(tests) write the port here once ready")
     parser.add_argument("--json", help="(tests) append one JSON line per file received to this file")
     parser.add_argument("--timeout", type=float, default=0,
@@ -240,11 +294,16 @@ def main():
         fail("--count %d is negative: give the number of files to receive, or 0 for no limit" % args.count)
     if args.idle <= 0:
         fail("--idle %g is not positive: give the seconds a connection may stay silent" % args.idle)
+    if args.deadline <= 0:
+        fail("--deadline %g is not positive: give the seconds a transfer may last" % args.deadline)
     if args.timeout < 0:
         fail("--timeout %g is negative: give seconds, or 0 to wait for ever" % args.timeout)
     try:
-        codecs.lookup(args.encoding)
+        # A codec that turns text into text (rot13) or bytes into bytes (zlib) is no code page.
+        text_encoding = codecs.lookup(args.encoding)._is_text_encoding
     except LookupError:
+        text_encoding = False
+    if not text_encoding:
         fail("unknown --encoding %s: give a code page such as cp437, cp850 or cp932" % args.encoding)
 
     listener = listen(args.port)
@@ -269,6 +328,7 @@ def main():
           flush=True)
 
     served = 0
+    number = first_free_number(args.save_dir) if args.save_dir else 1
     waiting_since = time.monotonic()
     while not args.count or served < args.count:
         try:
@@ -281,10 +341,14 @@ def main():
         conn.settimeout(args.idle)
         with conn:
             try:
-                data = receive(conn)
+                data = receive(conn, time.monotonic() + args.deadline)
             except CutShort as cut:
                 print("connection reset by the sender after %d bytes: nothing kept, still waiting" % cut.received,
                       flush=True)
+                waiting_since = time.monotonic()
+                continue
+            except TooLong as long:
+                print("connection %s: given up, nothing kept, still waiting" % long, flush=True)
                 waiting_since = time.monotonic()
                 continue
             except Idle as idle:
@@ -296,7 +360,7 @@ def main():
         record = decode(data, args.encoding)
         print(describe(record), flush=True)
         try:
-            keep(record, served, args)
+            number = keep(record, number, args) + 1
         except OSError as e:
             print("cannot write %s: %s; still waiting" % (e.filename, e.strerror), flush=True)
         waiting_since = time.monotonic()

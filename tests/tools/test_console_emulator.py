@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -169,6 +170,51 @@ class Serving(unittest.TestCase):
         self.assertIn("connection silent for 1 s after 4 bytes: given up", out)
         self.assertIn("problems: none", out)
 
+    def test_a_dripping_sender_is_given_up_at_the_deadline_and_not_counted(self):
+        listener, port = serve("--count", "1", "--idle", "2", "--deadline", "2")
+        self.addCleanup(listener.kill)
+        drip = socket.create_connection(("127.0.0.1", port))
+        self.addCleanup(drip.close)
+        # One byte every 0.5 s, never silent for the idle time, until the emulator gives up.
+        try:
+            for byte in hbc5()[:8]:
+                drip.sendall(bytes([byte]))
+                time.sleep(0.5)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        send(port, hbc5())
+        out, err = listener.communicate(timeout=20)
+        self.assertEqual(listener.returncode, 0, err)
+        self.assertRegex(out, r"connection still sending at the deadline after \d bytes: given up, nothing kept")
+        self.assertEqual(out.count("connection:"), 1, "the drip is no file")
+        self.assertIn("problems: none", out)
+
+    def test_no_sender_fills_the_memory(self):
+        # A stream of 400 MiB of zeros claiming 4 GiB inflated, and one honest about its
+        # 400 MiB: neither is inflated past the console's memory.
+        claims = verdict(hbc5(packed=BOMB, unpacked=0xFFFFFFFF))
+        self.assertIn("the header claims 4294967295 bytes inflated, more than the console's 88 MiB", claims)
+        record = decode(hbc5(packed=BOMB, unpacked=0xFFFFFFFF))
+        self.assertEqual(record["payload"], b"")
+        honest = decode(hbc5(packed=BOMB, unpacked=400 << 20))
+        self.assertEqual(honest["payload"], b"")
+        self.assertIn("more than the console's 88 MiB could hold", honest["problems"][0])
+        # More bytes than the console could hold on the link itself: given up as they come.
+        listener, port = serve("--count", "1")
+        self.addCleanup(listener.kill)
+        flood = socket.create_connection(("127.0.0.1", port))
+        chunk = bytes(1 << 20)
+        try:
+            for _ in range(100):
+                flood.sendall(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        flood.close()
+        send(port, hbc5())
+        out, err = listener.communicate(timeout=60)
+        self.assertEqual(listener.returncode, 0, err)
+        self.assertRegex(out, r"connection more than the console's 88 MiB could hold after \d+ bytes: given up")
+
     def test_no_sequence_of_connections_ends_the_loop(self):
         # Bounded fuzzing of the socket loop: noise, resets, silence and half-closed links
         # from a fixed seed, then one good stream, which must still be decoded.
@@ -211,6 +257,25 @@ class Serving(unittest.TestCase):
                           record["payload_sha256"], record["problems"]),
                          ("HBC 1.0.5+", "boot.dol", ["-v"], len(PAYLOAD), hashlib.sha256(PAYLOAD).hexdigest(), []))
 
+    def test_a_second_session_goes_on_numbering_and_names_each_file(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        saved = os.path.join(folder, "saved")
+        os.makedirs(saved)
+        with open(os.path.join(saved, "payload-7"), "wb") as f:
+            f.write(b"an earlier session's")
+        outs = []
+        for payload in (PAYLOAD, PAYLOAD[::-1]):
+            listener, port = serve("--count", "1", "--save-dir", saved)
+            self.addCleanup(listener.kill)
+            send(port, hbc4(payload=payload))
+            outs.append(listener.communicate(timeout=20)[0])
+        self.assertIn("saved as %s" % os.path.join(saved, "payload-8"), outs[0])
+        self.assertIn("saved as %s" % os.path.join(saved, "payload-9"), outs[1])
+        self.assertEqual(open(os.path.join(saved, "payload-7"), "rb").read(), b"an earlier session's")
+        self.assertEqual(open(os.path.join(saved, "payload-8"), "rb").read(), PAYLOAD)
+        self.assertEqual(open(os.path.join(saved, "payload-9"), "rb").read(), PAYLOAD[::-1])
+
     def test_a_save_folder_that_goes_away_is_one_line_and_serving_goes_on(self):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder, True)
@@ -232,9 +297,10 @@ class Serving(unittest.TestCase):
         send(port, hbc5(block="ブート.dol".encode("cp932") + b"\0-q\0"))
         out, _ = listener.communicate(timeout=20)
         self.assertIn("ブート.dol", out)
-        done = run("--encoding", "no-such-page")
-        self.assertEqual(done.returncode, 2)
-        self.assertIn("unknown --encoding", done.stderr)
+        for codec in ("no-such-page", "rot13", "zlib"):
+            done = run("--port", "0", "--encoding", codec)
+            self.assertEqual(done.returncode, 2, codec)
+            self.assertIn("unknown --encoding", done.stderr)
 
 
 class BadSetup(unittest.TestCase):
@@ -251,6 +317,7 @@ class BadSetup(unittest.TestCase):
             (["--timeout", "-5"], "negative"),
             (["--port", "x"], "invalid int"),
             (["--idle", "0"], "not positive"),
+            (["--deadline", "0"], "not positive"),
             (["--json", os.path.join(ROOT, "no-such-folder", "records.json")], "cannot write"),
             (["--save-dir", os.path.join(ROOT, "README.md")], "cannot write"),
             (["--save-dir", "/proc/brantle"], "cannot write"),
