@@ -1,5 +1,6 @@
 #include "transfer/Sender.h"
 
+#include <cstdio>
 #include <new>
 
 #include "common/FailureMessage.h"
@@ -10,6 +11,7 @@
 
 const wchar_t* const kCreateFileFailed = L"CreateFile failed, are you sure that the file exists and is readable?";
 const wchar_t* const kFileTooLarge = L"The file is too large: files of 2 GB or more cannot be sent.";
+const wchar_t* const kNotADiskFile = L"This is a device, not a file on a disk (a name such as NUL, CON, AUX or COM1, with any extension, is one), so nothing was sent:";
 namespace {
 
 const wchar_t* const kFileSizeFailed = L"Could not read the size of the file.";
@@ -70,6 +72,14 @@ void CSender::OpenFile()
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (fileHandle == INVALID_HANDLE_VALUE)
         throw kCreateFileFailed;
+    // A device name opens the device: NUL would send nothing, and report it as sent.
+    if (GetFileType(fileHandle) != FILE_TYPE_DISK) {
+        CloseHandle(fileHandle);
+        fileHandle = INVALID_HANDLE_VALUE;
+        static wchar_t shown[256 + kFileCapacity];
+        _snwprintf(shown, sizeof(shown) / sizeof(shown[0]) - 1, L"%ls\n\n%ls", kNotADiskFile, path);
+        throw static_cast<FailureMessage>(shown);
+    }
     // Refuse what cannot be sent before anything is connected.
     GetFileSize();
 }

@@ -37,3 +37,5 @@ public:
 
 extern const wchar_t* const kCreateFileFailed;
 extern const wchar_t* const kFileTooLarge;
+// The start of the box for a name that opens a device; the name follows it.
+extern const wchar_t* const kNotADiskFile;

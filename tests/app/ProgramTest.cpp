@@ -69,8 +69,14 @@ TEST_F(ProgramTest, SendWithoutNoShowShowsTheDialogAfterASuccessWithoutThePause)
     EXPECT_EQ(run.events, std::vector<std::string>{"dialog"});
     EXPECT_GT(receiver.Wait().size(), 12 + content.size());
     ASSERT_TRUE(receiver.ClosedBySender());
-    // The pause belongs to a silent success only: with it the dialog would come a second late.
-    EXPECT_LT(run.dialogTick - receiver.ClosedAtTick(), 1000u);
+    // The pause belongs to a silent success only: with it the dialog would come a second
+    // late. A loaded machine slows the dialog too, so the yardstick is the same program
+    // started at once afterwards to show only its window, which has everything to do that
+    // the dialog after the send has, and more: the pause would still stand out by a second.
+    ProgramRun plain = RunProgram(Program(), L"");
+    ASSERT_TRUE(plain.finished);
+    ASSERT_EQ(plain.events, std::vector<std::string>{"dialog"});
+    EXPECT_LT(run.dialogTick - receiver.ClosedAtTick(), plain.dialogTick - plain.startTick + 500u);
 }
 
 TEST_F(ProgramTest, NoShowAloneEndsAtOnceAndDoesNothing)

@@ -100,6 +100,7 @@ ProgramRun RunProgram(const std::wstring& program, const std::wstring& arguments
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     DWORD started = GetTickCount();
+    run.startTick = started;
     if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return run;

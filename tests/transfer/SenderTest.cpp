@@ -95,6 +95,25 @@ TEST(SenderFile, OpenFileRefusesMissingFoldersAndFilesHeldForWriting)
     CloseHandle(writer);
 }
 
+TEST(SenderFile, ADeviceNameIsRefusedWithItsName)
+{
+    // Each opens a device, in any folder and with any extension; none may send as a file.
+    TempFile beside(RandomBytes(10));
+    const std::wstring paths[] = {L"NUL", beside.Folder() + L"\\nul.dol", beside.Folder() + L"\\aux.dol",
+                                  beside.Folder() + L"\\com1.dol"};
+    for (const auto& path : paths) {
+        UseSettings(path);
+        CHbcSender sender;
+        try {
+            sender.OpenFile();
+            ADD_FAILURE() << "opened " << testing::PrintToString(path);
+        } catch (FailureMessage message) {
+            EXPECT_EQ(std::wstring(message), std::wstring(kNotADiskFile) + L"\n\n" + path);
+        }
+        EXPECT_EQ(sender.fileHandle, INVALID_HANDLE_VALUE);
+    }
+}
+
 TEST(SenderFile, HoldsTheFileAgainstWritersAndDeletionWhileOpen)
 {
     TempFile file(RandomBytes(10));
