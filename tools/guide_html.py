@@ -12,6 +12,7 @@ import sys
 import unicodedata
 
 from markdown_it import MarkdownIt
+from markdown_it.common.utils import escapeHtml
 from markdown_it.token import Token
 
 PAGE = """<!DOCTYPE html>
@@ -24,10 +25,25 @@ PAGE = """<!DOCTYPE html>
 body { font-family: Segoe UI, Tahoma, sans-serif; max-width: 52em; margin: 2em auto; padding: 0 1em; line-height: 1.45; }
 table { border-collapse: collapse; } th, td { border: 1px solid #bbb; padding: .3em .5em; vertical-align: top; }
 code, pre { font-family: Consolas, monospace; background: #f4f4f4; } pre { padding: .6em; overflow-x: auto; tab-size: 8; }
-/* On a narrow screen: the picture shrinks, a long name or path breaks anywhere, and only
-   a code block scrolls sideways, on its own. */
+/* On a narrow screen: the picture shrinks; a word, name or path breaks only where it could
+   not fit on a line of its own; inline code keeps its hyphenated words whole; only a code
+   block scrolls sideways, on its own, with a shadow at the side where more is hidden. */
 img { max-width: 100%; height: auto; }
-p, li, td, th, code { overflow-wrap: anywhere; } pre code { overflow-wrap: normal; }
+p, li, td, th, code { overflow-wrap: break-word; } pre code { overflow-wrap: normal; }
+code .w { white-space: nowrap; }
+pre { background: linear-gradient(to right, #f4f4f4 30%, rgba(244, 244, 244, 0)),
+        linear-gradient(to right, rgba(244, 244, 244, 0), #f4f4f4 70%) 100% 0,
+        radial-gradient(farthest-side at 0 50%, rgba(0, 0, 0, .25), rgba(0, 0, 0, 0)),
+        radial-gradient(farthest-side at 100% 50%, rgba(0, 0, 0, .25), rgba(0, 0, 0, 0)) 100% 0;
+      background-color: #f4f4f4; background-repeat: no-repeat;
+      background-size: 3em 100%, 3em 100%, 1em 100%, 1em 100%; background-attachment: local, local, scroll, scroll; }
+/* A table too wide for the screen becomes one block per row, each cell under its heading. */
+@media (max-width: 40em) {
+  table, tbody, tr, td { display: block; } thead { display: none; }
+  tr { border: 1px solid #bbb; margin: 0 0 .6em; } td { border: 0; border-top: 1px solid #ddd; }
+  tr td:first-child { border-top: 0; }
+  td::before { content: attr(data-label); display: block; font-size: .85em; font-weight: bold; color: #555; }
+}
 .back { font-size: .9em; text-align: right; }
 </style>
 </head>
@@ -75,7 +91,37 @@ def render(markdown_text):
         for i in reversed(sections[1:]):
             tokens.insert(i, back)
         tokens.append(back)
+    label_cells(tokens)
+    md.renderer.rules["code_inline"] = code_inline
     return md.renderer.render(tokens, md.options, {})
+
+
+def label_cells(tokens):
+    """Each table cell named by its column's heading, for the narrow screen's blocks."""
+    headings, column, in_head = [], 0, False
+    for i, token in enumerate(tokens):
+        if token.type == "thead_open":
+            headings, in_head = [], True
+        elif token.type == "thead_close":
+            in_head = False
+        elif token.type == "tr_open":
+            column = 0
+        elif token.type == "th_open" and in_head:
+            headings.append(tokens[i + 1].content)
+        elif token.type == "td_open":
+            if column < len(headings):
+                token.attrSet("data-label", headings[column])
+            column += 1
+
+
+def code_inline(tokens, idx, options, env):
+    """Inline code whose hyphenated words do not break at their hyphens: `certutil -hashfile`
+    may wrap at its blank, never after "-". A word too long for a phone's line still may."""
+    words = []
+    for word in re.split(r"( )", tokens[idx].content):
+        shown = escapeHtml(word)
+        words.append('<span class="w">%s</span>' % shown if "-" in word and len(word) <= 24 else shown)
+    return "<code>%s</code>" % "".join(words)
 
 def main():
     source, out = sys.argv[1], sys.argv[2]

@@ -108,9 +108,43 @@ document.getElementById("page").addEventListener("load", function () {
     if (right > width + 0.5 && (e.tagName == "PRE" || !e.closest("pre")))
       wide.push(e.tagName + " " + Math.round(right) + " px: " + (e.textContent || e.getAttribute("src")).slice(0, 60));
   });
+  // A word of a table cell, or a hyphenated word of inline code, broken over two lines,
+  // where it would have fitted on one.
+  var broken = [];
+  function lines(range) {
+    var tops = {};
+    Array.prototype.forEach.call(range.getClientRects(), function (r) { if (r.width > 0) tops[Math.round(r.top)] = 1; });
+    return Object.keys(tops).length;
+  }
+  page.querySelectorAll("td, th, code .w").forEach(function (cell) {
+    var walker = page.createTreeWalker(cell, NodeFilter.SHOW_TEXT), node;
+    while ((node = walker.nextNode())) {
+      var re = cell.matches("code .w") ? /^[\s\S]+$/g : /\S+/g, m;
+      while ((m = re.exec(node.data))) {
+        var range = page.createRange();
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        var box = range.getBoundingClientRect(), room = cell.getBoundingClientRect().width;
+        if (lines(range) > 1 && box.width < room)
+          broken.push(cell.tagName + ": " + m[0].slice(0, 40));
+      }
+    }
+  });
+  // Each table's rows as blocks on a narrow screen, each cell named by its heading.
+  var blocks = Array.prototype.map.call(page.querySelectorAll("td"), function (td) {
+    return page.defaultView.getComputedStyle(td).display + " " + (td.getAttribute("data-label") ? "named" : "unnamed");
+  });
+  // A code block that scrolls shows a shadow where more is hidden.
+  var hidden = [];
+  page.querySelectorAll("pre").forEach(function (pre) {
+    if (pre.scrollWidth > pre.clientWidth + 1 &&
+        page.defaultView.getComputedStyle(pre).backgroundImage.indexOf("radial-gradient") < 0)
+      hidden.push(pre.textContent.slice(0, 40));
+  });
   var out = document.createElement("div");
   out.id = "measured";
-  out.textContent = JSON.stringify({width: width, scroll: page.documentElement.scrollWidth, wide: wide});
+  out.textContent = JSON.stringify({width: width, scroll: page.documentElement.scrollWidth, wide: wide,
+                                    broken: broken, blocks: blocks, hidden: hidden});
   document.body.appendChild(out);
 });
 </script></body></html>
@@ -248,6 +282,10 @@ class GuidePage(unittest.TestCase):
                 self.assertEqual(shown["width"], width)
                 self.assertEqual(shown["wide"], [])
                 self.assertEqual(shown["scroll"], width)
+                # Words stay whole in the cells, and inline code keeps its hyphenated words.
+                self.assertEqual(shown["broken"], [])
+                self.assertEqual(shown["hidden"], [], "code blocks that scroll without showing it")
+                self.assertEqual(set(shown["blocks"]), {"block named"} if width < 600 else {"table-cell named"})
 
     def test_the_guide_shows_the_real_dialog(self):
         guide = open(GUIDE, encoding="utf-8").read()
