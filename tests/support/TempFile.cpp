@@ -2,21 +2,30 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 std::wstring MakeTempFolder()
 {
+    // Wine hands a finished process's id to the next one at once, and the test programs of a
+    // prefix share its temporary folder: a random part keeps one program's names from
+    // meeting another's, and a name whose folder is still being removed (access denied)
+    // counts as taken.
     static int counter = 0;
+    static const std::wstring session = std::to_wstring(std::random_device{}());
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
-    for (;;) {
+    for (int tries = 0;; ++tries) {
         std::wstring folder = std::wstring(base) + L"brantle-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter);
+                              session + L"-" + std::to_wstring(++counter);
         if (CreateDirectoryW(folder.c_str(), nullptr))
             return folder;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            throw std::runtime_error("cannot create a temporary folder");
+        DWORD error = GetLastError();
+        if ((error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) || tries > 1000)
+            throw std::runtime_error("cannot create a temporary folder in " + std::string(base, base + wcslen(base)) +
+                                     " (error " + std::to_string(error) + ")");
     }
 }
 

@@ -279,11 +279,12 @@ exec /usr/bin/cmake "$@"
 
             out = self.out_folder(folder)
             before = snapshot(out)
+            # The work tree as the release finds it at its start.
+            changed = subprocess.run(["git", "-C", ROOT, "diff", "--quiet", "HEAD", "--"]).returncode != 0
             done = release(out, env=clean_env(), reuse=False)
             self.assert_published(out, before, done)
             self.assertIn("UNSIGNED", done.stdout)
             self.assertIn("identical bytes (here)", done.stdout)
-            changed = subprocess.run(["git", "-C", ROOT, "diff", "--quiet", "HEAD", "--"]).returncode != 0
             self.assertIn(", LOCAL BUILD from a changed work tree" if changed else
                           ", LOCAL BUILD (marked local; the work tree is as committed)", done.stdout)
             self.assert_native_packages_install(out, folder)
