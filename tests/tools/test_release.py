@@ -583,6 +583,32 @@ exec /bin/%s "$@"
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
                 self.assertIn("stopped by SIGINT", err)
                 self.assertEqual(snapshot(out), before)
+        # Stopped after its zips were renamed into place, while another release has made a
+        # part of a zip's name since: the release takes back its own zips and leaves that
+        # part, which is not its own.
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            stalled = os.path.join(folder, "stalled")
+            running = subprocess.Popen([RELEASE, "--local", "--reuse-builds", "--out", out], text=True,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
+                                       env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_STALL_IN="mv",
+                                                     BRANTLE_STALL_AT="win64.msi.release-part",
+                                                     BRANTLE_STALLED=stalled, TMPDIR=tempfile.mkdtemp(dir=folder)))
+            for _ in range(600):
+                if os.path.exists(stalled) or running.poll() is not None:
+                    break
+                time.sleep(0.1)
+            self.assertTrue(os.path.exists(stalled), "the release never reached its publish")
+            zip_name = os.path.basename(glob.glob(os.path.join(out, "*win64.zip"))[0])
+            others = written(os.path.join(out, "." + zip_name + ".release-part"), "another release's part\n")
+            os.killpg(running.pid, signal.SIGINT)
+            _, err = running.communicate(timeout=60)
+            self.assertEqual(running.returncode, 130, err)
+            after = snapshot(out)
+            self.assertEqual(after.pop(os.path.relpath(others, out), (None,))[0], b"another release's part\n")
+            self.assertEqual(after, before, "its own renamed files taken back")
+
         # A part of the release's name that appears while it publishes is someone's: it stays.
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
