@@ -73,6 +73,23 @@ TEST(SenderSend, SlowReaderReceivesAMultiMegabytePayloadOnceAndInOrder)
     EXPECT_TRUE(Slice(wire, 4) == content);
 }
 
+// What OpenFile of the path fails with ("opened" when it did not fail), after which the
+// sender holds no file and has built no arguments.
+std::wstring OpenFileFailure(const std::wstring& path)
+{
+    UseSettings(path);
+    CHbcSender sender;
+    std::wstring failure = L"opened";
+    try {
+        sender.OpenFile();
+    } catch (FailureMessage message) {
+        failure = message;
+    }
+    EXPECT_EQ(sender.fileHandle, INVALID_HANDLE_VALUE) << testing::PrintToString(path);
+    EXPECT_EQ(sender.argBlock, nullptr);
+    return failure;
+}
+
 TEST(SenderFile, OpenFileRefusesMissingFoldersAndFilesHeldForWriting)
 {
     TempFile held(RandomBytes(10));
@@ -80,18 +97,8 @@ TEST(SenderFile, OpenFileRefusesMissingFoldersAndFilesHeldForWriting)
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     const std::wstring paths[] = {held.Folder() + L"\\missing.dol", held.Folder(), held.Path()};
-    for (const auto& path : paths) {
-        UseSettings(path);
-        CHbcSender sender;
-        try {
-            sender.OpenFile();
-            ADD_FAILURE() << "opened " << testing::PrintToString(path);
-        } catch (FailureMessage message) {
-            EXPECT_STREQ(message, kCreateFileFailed);
-        }
-        EXPECT_EQ(sender.fileHandle, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(sender.argBlock, nullptr);
-    }
+    for (const auto& path : paths)
+        EXPECT_EQ(OpenFileFailure(path), kCreateFileFailed) << testing::PrintToString(path);
     CloseHandle(writer);
 }
 
@@ -101,17 +108,8 @@ TEST(SenderFile, ADeviceNameIsRefusedWithItsName)
     TempFile beside(RandomBytes(10));
     const std::wstring paths[] = {L"NUL", beside.Folder() + L"\\nul.dol", beside.Folder() + L"\\aux.dol",
                                   beside.Folder() + L"\\com1.dol"};
-    for (const auto& path : paths) {
-        UseSettings(path);
-        CHbcSender sender;
-        try {
-            sender.OpenFile();
-            ADD_FAILURE() << "opened " << testing::PrintToString(path);
-        } catch (FailureMessage message) {
-            EXPECT_EQ(std::wstring(message), std::wstring(kNotADiskFile) + L"\n\n" + path);
-        }
-        EXPECT_EQ(sender.fileHandle, INVALID_HANDLE_VALUE);
-    }
+    for (const auto& path : paths)
+        EXPECT_EQ(OpenFileFailure(path), std::wstring(kNotADiskFile) + L"\n\n" + path);
 }
 
 TEST(SenderFile, HoldsTheFileAgainstWritersAndDeletionWhileOpen)
