@@ -133,35 +133,50 @@ timestamp_failure() { # LOG
 # one, with the timestamping usage), and its time must be now: the signature is made at
 # the commit's time, so a reply kept from an earlier release would fit it too, and
 # osslsigncode's nonce is not ours to compare. One that fails is refused and the next tried.
+# A server that failed once is not asked again in the same release: a dead one would cost
+# the whole wait for each of the five files.
+declare -gA failed_servers=()
 stamp_file() {
   local in=$1 out=$2 what=$3 log="$stage/signing.log" url status tried=() verified when
   # osslsigncode tells a script by its name's ending: the stamped copy keeps it.
   local stamped="$stage/stamped-${out##*/}"
   for url in "${timestamps[@]}"; do
-    rm -f "$stamped"
-    status=0
-    timeout "$timestamp_wait" osslsigncode add -ts "$url" -h sha256 -in "$in" -out "$stamped" >"$log" 2>&1 ||
-      status=$?
-    if [ $status -eq 124 ]; then
-      tried+=("$url (no answer within $timestamp_wait s)")
-      continue
-    elif [ $status -ne 0 ]; then
-      tried+=("$url ($(timestamp_failure "$log"))")
+    if [ -n "${failed_servers[$url]:-}" ]; then
+      tried+=("$url (not asked again: ${failed_servers[$url]})")
       continue
     fi
+    stamp_from "$url" && return 0
+  done
+  rm -f "$stamped"
+  fail "$what: no timestamp server gave a valid timestamp: ${tried[*]}"
+}
+# stamp_from URL: stamp_file's attempt with one server; its failure noted in tried and in
+# failed_servers.
+stamp_from() {
+  local url=$1 reason
+  rm -f "$stamped"
+  status=0
+  timeout "$timestamp_wait" osslsigncode add -ts "$url" -h sha256 -in "$in" -out "$stamped" >"$log" 2>&1 ||
+    status=$?
+  if [ $status -eq 124 ]; then
+    reason="no answer within $timestamp_wait s"
+  elif [ $status -ne 0 ]; then
+    reason=$(timestamp_failure "$log")
+  else
     verified=$(osslsigncode verify -in "$stamped" -TSA-CAfile "$timestamp_ca" 2>&1 || true)
     when=$(sed -n 's/^[[:space:]]*Timestamp time: *//p' <<<"$verified" | head -1)
     if ! grep -q '^Timestamp Server Signature verification: ok' <<<"$verified"; then
-      tried+=("$url (its timestamp does not verify: not for this signature, or not from an authority in $timestamp_ca)")
+      reason="its timestamp does not verify: not for this signature, or not from an authority in $timestamp_ca"
     elif ! fresh "$when"; then
-      tried+=("$url (its timestamp says ${when:-no time}, not now: a reply kept from another time)")
+      reason="its timestamp says ${when:-no time}, not now: a reply kept from another time"
     else
       mv "$stamped" "$out"
       return 0
     fi
-  done
-  rm -f "$stamped"
-  fail "$what: no timestamp server gave a valid timestamp: ${tried[*]}"
+  fi
+  tried+=("$url ($reason)")
+  failed_servers[$url]=$reason
+  return 1
 }
 
 # Everything about the key is known before the long part starts: a small script signed

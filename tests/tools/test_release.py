@@ -513,6 +513,21 @@ exec /usr/bin/osslsigncode "$@"
             self.assertEqual(authority.requests, 5, "the check, both exes, both installers")
             self.assert_all_timestamped(out, folder)
 
+    def test_a_dead_server_is_asked_once_and_the_next_one_stamps(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            dead = self.authority(os.path.join(folder, "dead"), silent=True)
+            good = self.authority(os.path.join(folder, "good"))
+            started = time.monotonic()
+            done = release(out, "--cert", pki.p12("signer", PASSWORD, extra=["inter"]),
+                           *trusting("--timestamp", dead.url, "--timestamp", good.url), "--timestamp-wait", "2",
+                           env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD))
+            self.assert_published(out, before, done)
+            self.assertEqual((dead.requests, good.requests), (1, 5), "the dead one only for the check")
+            self.assertLess(time.monotonic() - started, 60)
+            self.assert_all_timestamped(out, folder)
+
     def test_a_signing_that_fails_after_the_builds_leaves_the_folder_as_it_was(self):
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
