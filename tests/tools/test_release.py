@@ -477,7 +477,7 @@ exec /usr/bin/osslsigncode "$@"
                 for name in files:
                     self.assertNotIn(PASSWORD.encode(), read(os.path.join(base, name)))
             self.assert_all_timestamped(out, folder)
-            self.assertEqual(liar.requests, 5, "its timestamp was refused each time")
+            self.assertEqual(liar.requests, 1, "its timestamp was refused once, and it was not asked again")
 
     def test_the_same_commit_signed_without_a_timestamp_gives_the_same_zips(self):
         with tempfile.TemporaryDirectory() as folder:
