@@ -482,16 +482,23 @@ exec /usr/bin/osslsigncode "$@"
     def test_the_same_commit_signed_without_a_timestamp_gives_the_same_zips(self):
         with tempfile.TemporaryDirectory() as folder:
             runs = []
-            # The password file with Unix line ends, then Windows ones.
-            for run, end in (("one", "\n"), ("two", "\r\n")):
-                password_file = written(os.path.join(folder, "password-" + run), PASSWORD + end)
+            # The password file with Unix line ends, with Windows ones after a BOM as Notepad
+            # saves it, and the password in the environment with a line end after it: each as
+            # typed.
+            cert = pki.p12("signer", PASSWORD, extra=["inter"])
+            for run, text, env in (("one", PASSWORD + "\n", None), ("two", "\ufeff" + PASSWORD + "\r\n", None),
+                                   ("three", None, PASSWORD + "\r\n")):
                 out = os.path.join(folder, run)
-                done = release(out, "--cert", pki.p12("signer", PASSWORD, extra=["inter"]), "--password-file",
-                               password_file, env=clean_env())
+                if text is None:
+                    done = release(out, "--cert", cert, env=clean_env(BRANTLE_SIGN_PASSWORD=env))
+                else:
+                    password_file = written_bytes(os.path.join(folder, "password-" + run), text.encode())
+                    done = release(out, "--cert", cert, "--password-file", password_file, env=clean_env())
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn("without a timestamp", done.stdout)
                 runs.append({name: read(os.path.join(out, name)) for name in os.listdir(out)})
             self.assertEqual(runs[0], runs[1])
+            self.assertEqual(runs[0], runs[2])
             for exe in exes(os.path.join(folder, "one"), folder).values():
                 self.assertEqual(verify(exe).returncode, 0)
                 # Without a timestamp the signature is not trusted once the certificate has expired.
