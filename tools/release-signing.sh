@@ -124,6 +124,10 @@ timestamp_failure() { # LOG
   if [ -n "$status" ]; then echo "it answered $status"
   elif grep -q 'Failed to convert timestamp reply' "$log"; then echo "its reply is not an RFC 3161 timestamp"
   elif grep -q 'Connection refused' "$log"; then echo "connection refused"
+  elif grep -q 'redirection not enabled' "$log"; then
+    echo "it redirects the request elsewhere, which is not followed: give the address it redirects to"
+  elif grep -q 'wrong version number' "$log"; then
+    echo "it does not answer in TLS: an https address of a plain http server (give http://)"
   else last_said "$log"; fi
 }
 

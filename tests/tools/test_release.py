@@ -9,6 +9,7 @@ same commit gives the same zips. One test builds; the others take its builds
 (--reuse-builds), so they can run side by side (tests/support/side_by_side.py)."""
 import fcntl
 import glob
+import http.server
 import os
 import pty
 import re
@@ -20,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -333,6 +335,23 @@ class Release(Outputs):
         self.addCleanup(authority.close)
         return authority
 
+    def redirecting_server(self):
+        """A server that answers every request with a redirect elsewhere; its address."""
+        class Redirect(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.send_response(301)
+                self.send_header("Location", "http://127.0.0.1:1/")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Redirect)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return "http://127.0.0.1:%d/" % server.server_address[1]
+
     def assert_all_timestamped(self, out, folder):
         """Both exes and both installers."""
         for signed in list(exes(out, folder).values()) + [os.path.join(out, n) for n in os.listdir(out)
@@ -352,6 +371,7 @@ class Release(Outputs):
             token = ["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer", "inter")]
             # The authorities keep their files (serial numbers) apart from the folder watched.
             served = tempfile.mkdtemp(dir=work.name)
+            redirecting = self.redirecting_server()
             silent = self.authority(served, silent=True)
             liars = {lie: self.authority(os.path.join(served, lie), lie=lie, signer=(pki.pem("notsa"), pki.key("notsa")))
                      for lie in ("other", "signer", "garbage", "stale")}
@@ -418,6 +438,10 @@ exec /usr/bin/osslsigncode "$@"
                 (["--cert", good, "--timestamp", silent.url, "--timestamp-wait", "2"], env, "no answer within 2 s"),
                 (["--cert", good, "--timestamp", "http://127.0.0.1:1/", "--timestamp-wait", "2"], env,
                  "(connection refused)"),
+                (["--cert", good, "--timestamp", redirecting, "--timestamp-wait", "2"], env,
+                 "it redirects the request elsewhere, which is not followed"),
+                (["--cert", good, "--timestamp", failing.url.replace("http://", "https://"), "--timestamp-wait", "2"],
+                 env, "an https address of a plain http server (give http://)"),
                 (["--cert", good] + trusting("--timestamp", liars["other"].url), env, "does not verify"),
                 (["--cert", good] + trusting("--timestamp", liars["signer"].url), env, "does not verify"),
                 (["--cert", good] + trusting("--timestamp", liars["garbage"].url), env, "not an RFC 3161 timestamp"),
