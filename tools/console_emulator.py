@@ -144,7 +144,9 @@ def describe(record):
         lines.append("  payload starts: %s" % payload[:16].hex(" "))
     if "name" in record:
         lines.append("  file name: %r" % record["name"])
-        lines.append("  arguments (%d announced): %r" % (record["arguments_announced"], record["arguments"]))
+        # The header counts the arguments; the block holds them (the file name comes first).
+        shown = ", ".join(repr(arg) for arg in record["arguments"]) or "none"
+        lines.append("  arguments: %s (the header counts %d)" % (shown, record["arguments_announced"]))
     lines.append("  problems: %s" % ("; ".join(record["problems"]) if record["problems"] else "none"))
     return "\n".join(lines)
 
