@@ -4,7 +4,7 @@ namespace {
 
 constexpr ProtocolRow Row(const wchar_t* label, unsigned index)
 {
-    return {label, kProtocolKinds[index].sender, kProtocolKinds[index].connection};
+    return {kProtocolKinds[index], label};
 }
 
 } // namespace

@@ -6,13 +6,8 @@
 // What a protocol index means to this program: the label the dialog lists beside what the
 // index sends. The transfer job creates the sender and the connection, start-up and the
 // dialog ask whether an address is needed. Adding a protocol is adding a row.
-struct ProtocolRow {
+struct ProtocolRow : ProtocolKind {
     const wchar_t* label;
-    SenderKind sender;
-    ConnectionKind connection;
-
-    bool NeedsAddress() const { return ProtocolKind{sender, connection}.NeedsAddress(); }
-    bool CarriesArgs() const { return ProtocolKind{sender, connection}.CarriesArgs(); }
 };
 
 extern const ProtocolRow kProtocols[kProtocolCount];

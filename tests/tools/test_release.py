@@ -738,6 +738,8 @@ exec /bin/%s "$@"
             unlike = planted("unlike", other_exe)
             armed = planted("armed", renamed("*.deb", "_amd64.deb", "_arm64.deb"))
             aarch = planted("aarch", renamed("*.tar.gz", "-linux-x86_64", "-linux-aarch64"))
+            sparc = planted("sparc", renamed("*.tar.gz", "-linux-x86_64", "-linux-sparc"))
+            win99 = planted("win99", renamed("*win32.zip", "-win32.zip", "-win99.zip"))
             msi_swapped = planted("msi-swapped", lambda made: (
                 os.rename(one(made, "*win64.msi"), one(made, "*win64.msi") + ".x"),
                 os.rename(one(made, "*win32.msi"), one(made, "*win64.msi.x").replace("win64.msi.x", "win64.msi")),
@@ -800,6 +802,8 @@ exec /bin/%s "$@"
                 ([msi_swapped, "--unsigned"], "win32.msi: the installer is not made for win32 (its platform is x64;1033)"),
                 ([armed, "--unsigned"], "brantle_%s~local_arm64.deb: the package is not made for arm64" % shipping.version()),
                 ([aarch, "--unsigned"], "linux-aarch64.tar.gz: its brantle is not built for aarch64"),
+                ([sparc, "--unsigned"], "linux-sparc.tar.gz: its name names no known machine"),
+                ([win99, "--unsigned"], "win99.zip: its name ends in neither -win64 nor -win32"),
                 ([two_signers, "--unsigned", "--ca", pki.pem("root"), "--timestamp-ca", pki.pem("root")],
                  "the release is signed by more than one certificate"),
                 ([os.path.join(folder, "none")], "is not a folder"),
