@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 from one_transfer import OneTransfer  # noqa: E402
 from wine_prefix import OwnPrefix  # noqa: E402
 
-WINE_START = os.path.join(ROOT, "tools", "wine-start")
+WINE_START = os.path.join(ROOT, "tools", "wine", "start")
 CONNECT_FAILED = "brantle: Aw, crap: connect() failed! You sure that's the right ip address?"
 UNKNOWN = ("brantle: Not a switch or a file: Brantle does not know this word of its command line: it is none of "
            "/file, /send and /noshow, and no file that Brantle can find. Nothing was sent. /Nope")

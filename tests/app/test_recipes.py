@@ -59,14 +59,14 @@ def shell_with_wine(folder):
     """A folder for PATH (the prefix's bin, which run_shell_line puts first) where `wine`
     and `winepath` start programs as the tests do."""
     os.makedirs(folder, exist_ok=True)
-    # Each name of the guide's lines, and what wine-start is then given before the arguments.
+    # Each name of the guide's lines, and what tools/wine/start is then given before the arguments.
     shims = {"wine": "", "winepath": "winepath "}
     for name, command in shims.items():
         path = os.path.join(folder, name)
         with open(path, "w") as f:
-            # This folder leaves PATH first, so that wine-start finds the real wine.
+            # This folder leaves PATH first, so that tools/wine/start finds the real wine.
             f.write('#!/bin/sh\nPATH=${PATH#*:} exec %s %s"$@"\n'
-                    % (shlex.quote(os.path.join(ROOT, "tools", "wine-start")), command))
+                    % (shlex.quote(os.path.join(ROOT, "tools", "wine", "start")), command))
         os.chmod(path, 0o755)
 
 

@@ -6,7 +6,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-done = subprocess.run([os.path.join(ROOT, "tools", "wine-exec"), sys.argv[1]], capture_output=True, text=True,
+done = subprocess.run([os.path.join(ROOT, "tools", "wine", "exec"), sys.argv[1]], capture_output=True, text=True,
                       timeout=120)
 print(done.stdout, done.stderr, sep="\n")
 problems = []

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WINE_EXEC = os.path.join(ROOT, "tools", "wine-exec")
+WINE_EXEC = os.path.join(ROOT, "tools", "wine", "exec")
 SETTINGS_KEY = r"HKCU\Software\Quorvik"
 
 
@@ -17,7 +17,7 @@ def windows_path(path):
 
 class OwnPrefix:
     """A fresh prefix under BUILD/NAME with its server running; `env` runs programs in it
-    through tools/wine-exec. Its server is ended, and the prefix removed, on leaving the
+    through tools/wine/exec. Its server is ended, and the prefix removed, on leaving the
     `with` block."""
 
     def __init__(self, build, name, **extra_env):
@@ -27,7 +27,7 @@ class OwnPrefix:
                         WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all", **extra_env)
 
     def __enter__(self):
-        subprocess.run([os.path.join(ROOT, "tools", "wine-prefix"), self.prefix, "--serve"], env=self.env,
+        subprocess.run([os.path.join(ROOT, "tools", "wine", "prefix"), self.prefix, "--serve"], env=self.env,
                        check=True)
         return self
 

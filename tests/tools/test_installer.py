@@ -21,13 +21,13 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tools")]
+sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tools"), os.path.join(ROOT, "tools", "release")]
 from one_transfer import OneTransfer  # noqa: E402
 from console_emulator import decode  # noqa: E402
 from wine_prefix import SETTINGS_KEY, OwnPrefix, windows_path  # noqa: E402
 import shipping  # noqa: E402
 
-MAKE_MSI = os.path.join(ROOT, "tools", "installer", "make_msi.py")
+MAKE_MSI = os.path.join(ROOT, "tools", "release", "installer", "make_msi.py")
 UPGRADE_CODE = "{6C1F3B52-8E0A-4F6B-9D2E-4B7A1C5E9F30}"
 MACHINE = {"x64": 0x8664, "x86": 0x14C}
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -138,7 +138,7 @@ class Tables(unittest.TestCase):
             product = lambda msi: [row[1] for row in table(msi, "Property") if row[0] == "ProductCode"][0]  # noqa
             # The source changed (the Send To arguments), or one file of the package.
             wxs = os.path.join(work, "changed.wxs")
-            with open(os.path.join(ROOT, "tools", "installer", "brantle.wxs")) as f:
+            with open(os.path.join(ROOT, "tools", "release", "installer", "brantle.wxs")) as f:
                 source = f.read()
             with open(wxs, "w") as f:
                 f.write(source.replace('Arguments="/send /noshow"', 'Arguments="/send"'))
@@ -164,7 +164,7 @@ class Tables(unittest.TestCase):
     def test_a_package_that_cannot_be_made_is_refused_in_one_line(self):
         with tempfile.TemporaryDirectory() as work:
             files = Package(work, "x64", shipping.version()).files
-            with open(os.path.join(ROOT, "tools", "installer", "brantle.wxs")) as f:
+            with open(os.path.join(ROOT, "tools", "release", "installer", "brantle.wxs")) as f:
                 source = f.read()
             broken = {"unparsable.wxs": source.replace("</Product>", ""),
                       # A search of the name make_msi adds: msibuild's insert of it fails.

@@ -1,4 +1,4 @@
-"""tools/release as a maintainer runs it: signed from a PKCS#12 file in the current and the
+"""tools/release/release as a maintainer runs it: signed from a PKCS#12 file in the current and the
 older format and from a SoftHSM2 token, with and without timestamps from a loopback
 authority, each timestamp verified; every bad certificate, password, PIN, version, timestamp
 server (silent, refusing, failing, lying) or output folder is refused in one line before
@@ -28,12 +28,12 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tests", "peers"), os.path.join(ROOT, "tools")]
-from test_pki import Pki, SOFTHSM_MODULE  # noqa: E402
+sys.path[:0] = [os.path.join(ROOT, "tests", "support"), os.path.join(ROOT, "tools", "release"), os.path.join(ROOT, "tools", "release", "rehearsal")]
+from pki import Pki, SOFTHSM_MODULE  # noqa: E402
 from timestamp_authority import TimestampAuthority  # noqa: E402
 import shipping  # noqa: E402
 
-RELEASE = os.path.join(ROOT, "tools", "release")
+RELEASE = os.path.join(ROOT, "tools", "release", "release")
 # SHA256SUMS made anew for every package of a release folder, as the release makes it.
 SUM_PACKAGES = "sha256sum brantle-*.zip brantle-*.msi brantle_*.deb brantle-*.tar.gz >SHA256SUMS"
 PASSWORD = "throwaway-Pa55-for-the-test"
@@ -460,7 +460,7 @@ exec /usr/bin/osslsigncode "$@"
             for options, case_env, words in cases:
                 with self.subTest(options=options, words=words):
                     before = snapshot(folder)
-                    program = os.path.join(four, "tools", "release") if words == "has a fourth part" else RELEASE
+                    program = os.path.join(four, "tools", "release", "release") if words == "has a fourth part" else RELEASE
                     done = release(out, *options, env=case_env, program=program)
                     self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
                     lines = done.stderr.strip().splitlines()
@@ -673,7 +673,7 @@ exec /bin/%s "$@"
         with tempfile.TemporaryDirectory() as folder:
             temp = tempfile.mkdtemp(dir=folder)
             rehearsed = os.path.join(folder, "rehearsed")
-            done = subprocess.run([os.path.join(ROOT, "tools", "rehearse-release"), "--local", "--reuse-builds",
+            done = subprocess.run([os.path.join(ROOT, "tools", "release", "rehearse"), "--local", "--reuse-builds",
                                    "--out", rehearsed], capture_output=True, text=True, env=clean_env(TMPDIR=temp))
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             self.assertIn("each signed and verified", done.stdout)
@@ -816,16 +816,16 @@ exec /bin/%s "$@"
             ]
             for args, words in cases:
                 with self.subTest(args=args):
-                    checked = subprocess.run([os.path.join(ROOT, "tools", "verify-release"), *args],
+                    checked = subprocess.run([os.path.join(ROOT, "tools", "release", "verify"), *args],
                                              capture_output=True, text=True)
                     self.assertEqual(checked.returncode, 1, checked.stdout)
                     self.assertEqual(len(checked.stderr.strip().splitlines()), 1, checked.stderr)
                     self.assertIn(words, checked.stderr)
-            checked = subprocess.run([os.path.join(ROOT, "tools", "verify-release"), one_signed, "--unsigned", "--ca",
+            checked = subprocess.run([os.path.join(ROOT, "tools", "release", "verify"), one_signed, "--unsigned", "--ca",
                                       pki.pem("root"), "--timestamp-ca", pki.pem("root")], capture_output=True, text=True)
             self.assertEqual(checked.returncode, 0, checked.stderr)
             self.assertRegex(checked.stdout, r"win64.msi: signed by /CN=Brantle test signing, timestamped .*, verified")
-            saved_on_windows = subprocess.run([os.path.join(ROOT, "tools", "verify-release"), windows, "--unsigned",
+            saved_on_windows = subprocess.run([os.path.join(ROOT, "tools", "release", "verify"), windows, "--unsigned",
                                                "--ca", pki.pem("root"), "--timestamp-ca", pki.pem("root")],
                                               capture_output=True, text=True)
             self.assertEqual(saved_on_windows.returncode, 0, saved_on_windows.stderr)
@@ -917,7 +917,7 @@ exec /bin/%s "$@"
                 with self.subTest(command=command):
                     # With the release's own shell options: pipefail is what made an earlier check blind.
                     done = subprocess.run(["bash", "-c", 'set -Eeuo pipefail; fail() { echo "release: $*" >&2; exit 1; }; '
-                                           'source "$0"; ' + command, os.path.join(ROOT, "tools", "release-checks.sh")],
+                                           'source "$0"; ' + command, os.path.join(ROOT, "tools", "release", "checks.sh")],
                                           capture_output=True, text=True)
                     if words is None:
                         self.assertEqual(done.returncode, 0, done.stderr)

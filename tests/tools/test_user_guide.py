@@ -90,7 +90,7 @@ def markdown_numbered_lists(text):
 
 def make_page(folder):
     out = os.path.join(folder, "user-guide.html")
-    subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), GUIDE, out], check=True)
+    subprocess.run([os.path.join(ROOT, "tools", "guide", "guide_html.py"), GUIDE, out], check=True)
     return out
 
 

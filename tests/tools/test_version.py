@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "tools", "release"))
 import shipping  # noqa: E402
 
 
@@ -86,7 +86,7 @@ class Version(unittest.TestCase):
                         with self.assertRaisesRegex(shipping.Refused, "CHANGELOG.md has no entry for " + text):
                             shipping.check_changelog(text, changelog)
         # The release reads the version through it.
-        done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "shipping.py"), "version"],
+        done = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "release", "shipping.py"), "version"],
                               capture_output=True, text=True)
         self.assertEqual((done.returncode, done.stdout), (0, shipping.version() + "\n"), done.stderr)
 

@@ -1,4 +1,4 @@
-"""Every Wine program that a tool or a test starts goes through tools/wine-start, where the
+"""Every Wine program that a tool or a test starts goes through tools/wine/start, where the
 rule for starting one (the loader of its architecture, no address randomization, never
 ~/.wine) lives: a start written another way would miss it."""
 import os
@@ -17,7 +17,7 @@ class WineStarts(unittest.TestCase):
             for base, _, files in os.walk(os.path.join(ROOT, top)):
                 for name in files:
                     path = os.path.join(base, name)
-                    if name == "wine-start" or name.endswith((".cpp", ".h", ".c", ".txt", ".md", ".png")):
+                    if path == os.path.join(ROOT, "tools", "wine", "start") or name.endswith((".cpp", ".h", ".c", ".txt", ".md", ".png")):
                         continue
                     try:
                         with open(path, encoding="utf-8") as f:
@@ -25,8 +25,9 @@ class WineStarts(unittest.TestCase):
                     except UnicodeDecodeError:
                         continue
                     for number, line in enumerate(lines, 1):
-                        # Asking Wine its version starts no program.
-                        code = line.split("#", 1)[0].replace("wine --version", "")
+                        # Asking Wine its version starts no program, and the folder of the
+                        # Wine tools is no command.
+                        code = line.split("#", 1)[0].replace("wine --version", "").replace('"tools", "wine", ', "")
                         if DIRECT.search(code.strip()):
                             found.append("%s:%d: %s" % (os.path.relpath(path, ROOT), number, line.strip()))
         self.assertEqual(found, [])

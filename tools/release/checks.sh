@@ -1,7 +1,7 @@
-# The checks of the exes that ship, for tools/release, sourced by it (and by its tests,
+# The checks of the exes that ship, for tools/release/release, sourced by it (and by its tests,
 # which plant exes that must fail them). Each failure is one line through fail.
 
-declare -A triple=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32) limit=([x64]=163840 [x86]=184320)
+source "$(dirname "${BASH_SOURCE[0]}")/architectures.sh"
 
 # same_bytes A B WHAT: two builds, or the same build signed twice, must be one file.
 same_bytes() {
@@ -36,6 +36,6 @@ check_exe() {
     esac
   done
   size=$(stat -c %s "$exe")
-  [ "$size" -le "${limit[$arch]}" ] || fail "$arch: brantle.exe is $size bytes, over its ${limit[$arch]}"
+  [ "$size" -le "${size_limit[$arch]}" ] || fail "$arch: brantle.exe is $size bytes, over its ${size_limit[$arch]}"
   echo "$arch: brantle.exe $size bytes ($((size / 1024)) KiB), imports $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
 }

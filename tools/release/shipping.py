@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """What a release ships and as which version: the one list of files and the one reading of
-the version, for tools/release, the installer and the tests. The zip and the installer
+the version, for tools/release/release, the installer and the tests. The zip and the installer
 hold the same files.
 
   shipping.py version           the version of CMakeLists.txt's project(), checked, with its
@@ -15,7 +15,7 @@ import subprocess
 import sys
 import zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # Each file as the user gets it, and how it is made from the sources: "text" with
 # Windows line ends, which Notepad before Windows 10 needs; "page" the guide as HTML for
 # readers without a Markdown viewer; "copy" as it is; "program" the exe given.
@@ -88,7 +88,7 @@ def gather(folder, exe):
         elif how == "copy":
             shutil.copyfile(os.path.join(ROOT, source), out)
         elif how == "page":
-            subprocess.run([os.path.join(ROOT, "tools", "guide_html.py"), os.path.join(ROOT, source), out],
+            subprocess.run([os.path.join(ROOT, "tools", "guide", "guide_html.py"), os.path.join(ROOT, source), out],
                            check=True)
         else:
             with open(os.path.join(ROOT, source), "rb") as f:

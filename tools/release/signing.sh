@@ -1,4 +1,4 @@
-# Signing for tools/release, sourced by it: the checks of a certificate or token before
+# Signing for tools/release/release, sourced by it: the checks of a certificate or token before
 # anything is built, and the signing of one file. The secret (password or PIN) lives only
 # in this shell's unexported variable `secret`; each program that needs it reads it from a
 # pipe that a shell builtin fills, so it is on no command line, in no other program's

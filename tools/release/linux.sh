@@ -1,18 +1,8 @@
-# The native program's packages, for tools/release, sourced by it: a Debian package made
+# The native program's packages, for tools/release/release, sourced by it: a Debian package made
 # with dpkg-deb from a staged tree and checked with lintian, and a tarball for other
 # distributions. Each failure is one line through fail.
 
 maintainer="The Brantle developers <brantle@users.noreply.invalid>"
-
-# native_names VERSION LOCAL: sets deb and tarball, the names of the two packages. A local
-# build's package version sorts below the release's, so the real one replaces it.
-native_names() {
-  deb_arch=$(dpkg --print-architecture)
-  deb_version=$1
-  [ "$2" = no ] || deb_version="$1~local"
-  deb="brantle_${deb_version}_${deb_arch}.deb"
-  tarball="brantle-$label-linux-$(uname -m).tar.gz"
-}
 
 # check_native PROGRAM OTHER_BUILD: the two builds are equal, stripped, and need only the
 # C library and zlib (the C++ runtime is linked in).
