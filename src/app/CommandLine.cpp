@@ -49,25 +49,40 @@ BareFiles FindBareFiles(const wchar_t* text)
 {
     BareFiles files;
     wchar_t word[kFileCapacity];
-    wchar_t unixFile[kFileCapacity];
+    wchar_t name[kFileCapacity];
     int length = 0;
+    // The first word that cannot be taken is named, so that the line sends nothing in
+    // its stead.
+    auto refuse = [&files, &word] {
+        if (files.unknown[0] == L'\0')
+            wcscpy(files.unknown, word);
+    };
     while (NextCommandLineWord(&text, word, kFileCapacity, &length)) {
         // A word too long for the field is refused whole, as a /file path is.
         bool whole = length < kFileCapacity;
         if (word[0] == L'/') {
-            if (HoldsSwitch(word))
-                continue;
-            if (!whole || !UnixFileToWindows(word, unixFile, kFileCapacity)) {
-                if (files.unknown[0] == L'\0')
-                    wcscpy(files.unknown, word);
+            bool file = whole && UnixFileToWindows(word, name, kFileCapacity);
+            if (!file) {
+                if (!HoldsSwitch(word))
+                    refuse();
                 continue;
             }
-            if (files.count++ == 0)
-                wcscpy(files.first, unixFile);
+            ++files.count;
+            // A file whose path holds a switch is also that switch (/home/you/sendfiles/a.dol
+            // asks to send): which was meant cannot be known.
+            if (HoldsSwitch(word) || !NamesItsLinuxFile(word, name))
+                refuse();
+            else if (files.count == 1)
+                wcscpy(files.first, name);
             continue;
         }
-        if (files.count++ == 0 && whole)
-            MakeFullPath(word, files.first, kFileCapacity);
+        ++files.count;
+        if (!whole || !MakeFullPath(word, name, kFileCapacity))
+            continue;
+        if (IsExistingFile(name) && (HoldsSwitch(word) || !NamesItsLinuxFile(word, name)))
+            refuse();
+        else if (files.count == 1)
+            wcscpy(files.first, name);
     }
     return files;
 }

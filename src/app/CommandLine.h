@@ -16,9 +16,11 @@ CommandLine ParseCommandLine(const wchar_t* text);
 // (dropped on the program, "Open with", a Send To shortcut): every word that does not
 // start with "/", an empty one ("") included, and under Wine an existing file's absolute
 // Unix path. The first is made a full path against the current folder; it is empty when
-// it does not fit the field, as a /file path too long is not taken. A word that starts
-// with "/" and neither holds a switch nor is such a path is unknown: the first one is
-// kept, so that the command line sends nothing in its stead.
+// it does not fit the field, as a /file path too long is not taken. A word that cannot be
+// taken is unknown, and the first one is kept, so that the command line sends nothing in
+// its stead: one that starts with "/" and neither holds a switch nor is such a path; an
+// existing file's path that holds a switch; and under Wine one whose Windows name is
+// another file than Linux gives it. Each of those that names a file is counted.
 struct BareFiles {
     int count = 0;
     wchar_t first[kFileCapacity] = {};

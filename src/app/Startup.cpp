@@ -4,6 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/PathNames.h"
+#include "common/Display.h"
 #include "common/ShowError.h"
 #include "common/Settings.h"
 #include "settings/SettingsStore.h"
@@ -40,16 +41,16 @@ bool RunCommandLine(const wchar_t* text)
     bool show = !line.noShow;
     if (!line.fileGiven) {
         BareFiles files = FindBareFiles(text);
+        if (files.count > 1) {
+            // Several files chosen for Send To: none is sent or stored, and the window shows.
+            ShowBox(nullptr, kOneFileAtATime, L"One file at a time", MB_OK | MB_ICONINFORMATION);
+            return true;
+        }
         if (files.unknown[0] != L'\0') {
             // Never the stored file in place of one the line meant; the window shows.
             static wchar_t shown[512 + kFileCapacity];
             _snwprintf(shown, sizeof(shown) / sizeof(shown[0]) - 1, L"%ls\n\n%ls", kUnknownWord, files.unknown);
             ShowBox(nullptr, shown, L"Not a switch or a file", MB_OK | MB_ICONINFORMATION);
-            return true;
-        }
-        if (files.count > 1) {
-            // Several files chosen for Send To: none is sent or stored, and the window shows.
-            ShowBox(nullptr, kOneFileAtATime, L"One file at a time", MB_OK | MB_ICONINFORMATION);
             return true;
         }
         if (files.count == 1) {
@@ -86,7 +87,8 @@ int RunBrantle(HINSTANCE instance, const wchar_t* commandLine)
     }
     LoadSettings();
     bool showDialog = commandLine == nullptr || commandLine[0] == L'\0' || RunCommandLine(commandLine);
-    if (showDialog) {
+    // A dialog nobody can see would wait for ever.
+    if (showDialog && CanShowWindows()) {
         // A dialog that cannot be created is not reported.
         if (LoadDialogLibraries())
             DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);

@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <initializer_list>
 
+#include "common/Display.h"
+
 HWND g_failureOwner = nullptr;
 
 namespace {
@@ -49,7 +51,7 @@ void WriteToStandardError(const wchar_t* caption, const wchar_t* text)
 
 void ShowBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
-    if (MessageBoxW(owner, text, caption, type) <= 0)
+    if (!CanShowWindows() || MessageBoxW(owner, text, caption, type) <= 0)
         WriteToStandardError(caption, text);
 }
 

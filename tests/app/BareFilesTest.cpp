@@ -103,12 +103,45 @@ TEST(BareFiles, AWordThatStartsWithASlashAndHoldsNoSwitchIsUnknown)
     }
 }
 
+using UnixFileName = char*(CDECL*)(const wchar_t*);
+
+UnixFileName WineUnixFileName()
+{
+    return reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+// The Linux name Wine gives a Windows path, as a command-line word.
+std::wstring UnixWord(UnixFileName toUnix, const std::wstring& path)
+{
+    char* unixName = toUnix(path.c_str());
+    if (unixName == nullptr)
+        return L"";
+    std::wstring word(strlen(unixName) + 1, L'\0');
+    int wide = MultiByteToWideChar(CP_UTF8, 0, unixName, -1, &word[0], static_cast<int>(word.size()));
+    word.resize(wide > 0 ? wide - 1 : 0);
+    HeapFree(GetProcessHeap(), 0, unixName);
+    return word;
+}
+
+void MakeFile(const std::wstring& path)
+{
+    HANDLE made = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE) << testing::PrintToString(path);
+    CloseHandle(made);
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
 // Under Wine, an existing file's absolute Unix path is that file, by its Windows name.
 TEST(BareFiles, AnExistingFilesUnixPathIsTheFileUnderWine)
 {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    auto toUnix = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    UnixFileName toUnix = WineUnixFileName();
     if (toUnix == nullptr) {
         // Windows has no Unix paths: such a word is unknown there.
         EXPECT_STREQ(FindBareFiles(L"/send /home/you/boot.dol").unknown, L"/home/you/boot.dol");
@@ -116,21 +149,13 @@ TEST(BareFiles, AnExistingFilesUnixPathIsTheFileUnderWine)
     }
     std::wstring folder = MakeTempFolder();
     std::wstring file = folder + L"\\boot ä.dol";
-    HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(made, INVALID_HANDLE_VALUE);
-    CloseHandle(made);
-    char* unixName = toUnix(file.c_str());
-    ASSERT_NE(unixName, nullptr);
-    std::wstring word(unixName, unixName + strlen(unixName));
-    int wide = MultiByteToWideChar(CP_UTF8, 0, unixName, -1, &word[0], static_cast<int>(word.size()) + 1);
-    word.resize(wide > 0 ? wide - 1 : 0);
-    HeapFree(GetProcessHeap(), 0, unixName);
+    MakeFile(file);
+    std::wstring word = UnixWord(toUnix, file);
+    ASSERT_NE(word, L"");
     BareFiles found = FindBareFiles((L"/send /noshow \"" + word + L"\"").c_str());
     EXPECT_EQ(found.count, 1);
     EXPECT_STREQ(found.unknown, L"");
-    wchar_t expected[MAX_PATH];
-    GetFullPathNameW(file.c_str(), MAX_PATH, expected, nullptr);
-    EXPECT_EQ(_wcsicmp(found.first, expected), 0) << testing::PrintToString(std::wstring(found.first));
+    EXPECT_EQ(_wcsicmp(found.first, FullPath(file).c_str()), 0) << testing::PrintToString(std::wstring(found.first));
     // A folder is no file: unknown.
     std::wstring parent = word.substr(0, word.rfind(L'/'));
     EXPECT_EQ(std::wstring(FindBareFiles(parent.c_str()).unknown), parent);
@@ -138,22 +163,76 @@ TEST(BareFiles, AnExistingFilesUnixPathIsTheFileUnderWine)
     RemoveFolder(folder);
 }
 
-TEST(BareFiles, ARelativePathIsMadeFullAgainstTheCurrentFolder)
+// Under Wine, a path word is taken only where Windows reaches the very file Linux gives
+// that name: never a file found by another letter case or by its short name, never one
+// whose trailing dot or blank Windows drops, never "\\" read as a separator in a Linux
+// name, and never a file whose path also holds a switch.
+TEST(BareFiles, APathWordThatWindowsReadsAsAnotherFileIsRefusedUnderWine)
 {
+    UnixFileName toUnix = WineUnixFileName();
     std::wstring folder = MakeTempFolder();
     wchar_t before[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, before);
+    if (toUnix == nullptr) {
+        // Windows has no Linux names: a word in another letter case is its file.
+        MakeFile(folder + L"\\t.dol");
+        ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+        BareFiles files = FindBareFiles(L"T.dol");
+        SetCurrentDirectoryW(before);
+        EXPECT_STREQ(files.unknown, L"");
+        EXPECT_EQ(_wcsicmp(files.first, (folder + L"\\T.dol").c_str()), 0);
+        RemoveFolder(folder);
+        return;
+    }
+    for (const wchar_t* sub : {L"\\sendfiles", L"\\bs", L"\\bs\\a", L"\\sub"})
+        ASSERT_TRUE(CreateDirectoryW((folder + sub).c_str(), nullptr));
+    for (const wchar_t* name : {L"\\t.dol", L"\\noshow.dol", L"\\sendfiles\\a.dol", L"\\bs\\a\\b.dol",
+                                L"\\a rather long file name.dol"})
+        MakeFile(folder + name);
+    wchar_t shortName[MAX_PATH];
+    DWORD made = GetShortPathNameW((folder + L"\\a rather long file name.dol").c_str(), shortName, MAX_PATH);
+    ASSERT_TRUE(made > 0 && made < MAX_PATH);
+    std::wstring shortPart(wcsrchr(shortName, L'\\') + 1);
+    ASSERT_NE(shortPart.find(L'~'), std::wstring::npos) << "this drive gives no short names";
+    const std::wstring unixFolder = UnixWord(toUnix, folder);
+    const std::wstring leaf = unixFolder.substr(unixFolder.rfind(L'/') + 1);
+    const std::wstring t = FullPath(folder + L"\\t.dol");
+    const struct {
+        std::wstring word;
+        std::wstring first; // empty: refused
+    } rows[] = {
+        {unixFolder + L"/t.dol", t},
+        {unixFolder + L"//t.dol", t},
+        {unixFolder + L"/./t.dol", t},
+        {L"t.dol", t},
+        {L"./t.dol", t},
+        {L"../" + leaf + L"/t.dol", t},
+        {L"bs\\a\\b.dol", FullPath(folder + L"\\bs\\a\\b.dol")}, // a Windows path
+        {unixFolder + L"/sendfiles/a.dol", L""}, // holds /send
+        {unixFolder + L"/noshow.dol", L""},      // holds /noshow
+        {L"../" + leaf + L"/sendfiles/a.dol", L""},
+        {unixFolder + L"/T.DOL", L""},
+        {L"T.dol", L""},
+        {unixFolder + L"/" + shortPart, L""},
+        {shortPart, L""},
+        {unixFolder + L"/t.dol.", L""},
+        {unixFolder + L"/t.dol ", L""},
+        {L"t.dol.", L""},
+        {unixFolder + L"/bs/a\\b.dol", L""},
+        {L"bs/a\\b.dol", L""},
+        {unixFolder + L"/sub/../t.dol", L""}, // Linux climbs from where sub leads
+    };
     ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
-    BareFiles plain = FindBareFiles(L"boot.dol /send");
-    BareFiles up = FindBareFiles(L"\"..\\my apps\\boot.dol\"");
-    // Dots and blanks at the end stay, as a /file path keeps them; "." and ".." are folders.
-    BareFiles dotted = FindBareFiles(L"\"boot.dol. .\"");
-    BareFiles here = FindBareFiles(L"..");
+    for (const auto& row : rows) {
+        BareFiles files = FindBareFiles((L"/send /noshow \"" + row.word + L"\"").c_str());
+        EXPECT_EQ(files.count, 1) << testing::PrintToString(row.word);
+        EXPECT_EQ(std::wstring(files.unknown), row.first.empty() ? row.word : L"") << testing::PrintToString(row.word);
+        if (!row.first.empty())
+            EXPECT_EQ(_wcsicmp(files.first, row.first.c_str()), 0) << testing::PrintToString(row.word);
+    }
+    // Such a word is a file all the same: with another, the line names two files.
+    EXPECT_EQ(FindBareFiles((L"/noshow t.dol " + unixFolder + L"/sendfiles/a.dol").c_str()).count, 2);
     SetCurrentDirectoryW(before);
-    EXPECT_EQ(std::wstring(plain.first), folder + L"\\boot.dol");
-    EXPECT_EQ(std::wstring(dotted.first), folder + L"\\boot.dol. .");
-    EXPECT_EQ(std::wstring(here.first), folder.substr(0, folder.rfind(L'\\')));
-    EXPECT_EQ(std::wstring(up.first), folder.substr(0, folder.rfind(L'\\')) + L"\\my apps\\boot.dol");
     RemoveFolder(folder);
 }
 
