@@ -57,6 +57,8 @@ def setUpModule():
     pki.issue("server", "Server only", "inter", "server_only")
     pki.issue("tsa", "Brantle test timestamps", "root", "timestamping")
     pki.issue("notsa", "Not a timestamp authority", "root", "server_only")
+    pki.issue("nousage", "A timestamp signer of no usage", "root", "no_usage")
+    pki.issue("softtsa", "A timestamp signer whose usage is not critical", "root", "timestamping_not_critical")
 
 
 def tearDownModule():
@@ -369,12 +371,19 @@ class Release(Outputs):
             pin_file = written(os.path.join(folder, "pin"), PIN + "\n")
             token_env, uri = pki.token("signer", PIN)
             token = ["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer", "inter")]
+            # Two keys of one label, each with its id; and a module with no token at all.
+            twins_env, twins_uri = pki.token("signer", PIN, label="twins", twins=("other",))
+            empty_hsm = written(os.path.join(folder, "empty-softhsm2.conf"),
+                                "directories.tokendir = %s\nobjectstore.backend = file\n" % tempfile.mkdtemp(dir=work.name))
             # The authorities keep their files (serial numbers) apart from the folder watched.
             served = tempfile.mkdtemp(dir=work.name)
             redirecting = self.redirecting_server()
             silent = self.authority(served, silent=True)
             liars = {lie: self.authority(os.path.join(served, lie), lie=lie, signer=(pki.pem("notsa"), pki.key("notsa")))
                      for lie in ("other", "signer", "garbage", "stale")}
+            # Signers that pass osslsigncode's verification but are no timestamp authority.
+            unfit = {name: self.authority(os.path.join(served, name), lie="signer", signer=(pki.pem(name), pki.key(name)))
+                     for name in ("nousage", "softtsa")}
             failing = self.authority(os.path.join(served, "failing"), answers=0)
             good_authority = self.authority(os.path.join(served, "good"))
             stopped = os.path.join(folder, "stopped")
@@ -431,10 +440,20 @@ exec /usr/bin/osslsigncode "$@"
                   "--cert-chain", pki.chain("signer", "inter"), "--pin-file", pin_file], token_env, "no private key"),
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("other", "inter"),
                   "--pin-file", pin_file], token_env, "does not match"),
-                (["--pkcs11-module", damaged, "--key", uri, "--cert-chain", pki.chain("signer"), "--pin-file",
+                (["--pkcs11-module", damaged, "--key", uri, "--cert-chain", pki.chain("signer", "inter"), "--pin-file",
                   pin_file], token_env, "cannot be loaded"),
-                (["--pkcs11-module", SOFTHSM_MODULE, "--key", "signer", "--cert-chain", pki.chain("signer"),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", "signer", "--cert-chain", pki.chain("signer", "inter"),
                   "--pin-file", pin_file], token_env, "pkcs11: URI"),
+                (token + ["--pin-file", pin_file], dict(token_env, SOFTHSM2_CONF=empty_hsm), "no token at "),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", twins_uri, "--cert-chain", pki.chain("signer", "inter"),
+                  "--pin-file", pin_file], twins_env, 'holds 2 keys labelled "signer" (ids 01, 02)'),
+                (token + ["--pin-file", pin_file], dict(token_env, OPENSSL_ENGINES=folder), "PKCS#11 engine is missing"),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("inter", "signer"),
+                  "--pin-file", pin_file], token_env, "starts with the authority CN=Brantle test intermediate"),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer", "root"),
+                  "--pin-file", pin_file], token_env, "is out of order or incomplete"),
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("signer"),
+                  "--pin-file", pin_file], token_env, "lacks the intermediate that issued"),
                 (["--cert", good, "--timestamp", silent.url, "--timestamp-wait", "2"], env, "no answer within 2 s"),
                 (["--cert", good, "--timestamp", "http://127.0.0.1:1/", "--timestamp-wait", "2"], env,
                  "(connection refused)"),
@@ -445,6 +464,10 @@ exec /usr/bin/osslsigncode "$@"
                 (["--cert", good] + trusting("--timestamp", liars["other"].url), env, "does not verify"),
                 (["--cert", good] + trusting("--timestamp", liars["signer"].url), env, "does not verify"),
                 (["--cert", good] + trusting("--timestamp", liars["garbage"].url), env, "not an RFC 3161 timestamp"),
+                (["--cert", good] + trusting("--timestamp", unfit["nousage"].url), env,
+                 "signed by CN=A timestamp signer of no usage, whose certificate does not have timeStamping"),
+                (["--cert", good] + trusting("--timestamp", unfit["softtsa"].url), env,
+                 "signed by CN=A timestamp signer whose usage is not critical, whose certificate"),
                 (["--cert", good] + trusting("--timestamp", liars["stale"].url), env, "not now"),
                 (["--cert", good] + trusting("--timestamp", failing.url), env, "answered HTTP 500"),
                 # This machine's authorities do not include the test's own.

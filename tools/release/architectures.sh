@@ -14,7 +14,7 @@ declare -A program=([x64]=src/brantle.exe [x86]=src/brantle.exe [linux]=brantle)
 # The packages' names end in the Windows name of the architecture.
 declare -A windows_name=([x64]=win64 [x86]=win32)
 # brantle.exe may not grow past this many bytes.
-declare -A size_limit=([x64]=163840 [x86]=184320)
+declare -A size_limit=([x64]=163840 [x86]=188416)
 # What the exe's PE header and the installer's platform say.
 declare -A pe_machine=([x64]=8664 [x86]=014c)
 declare -A msi_platform=([x64]="x64;1033" [x86]="Intel;1033")

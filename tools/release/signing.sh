@@ -34,17 +34,80 @@ check_p12() {
 
 check_token() {
   [ -r "$module" ] || fail "cannot read the PKCS#11 module $module"
+  # osslsigncode reaches the token through OpenSSL's PKCS#11 engine.
+  local engine
+  engine=$(openssl engine -t pkcs11 2>/dev/null) || true
+  grep -q '\[ available \]' <<<"$engine" ||
+    fail "OpenSSL's PKCS#11 engine is missing (Debian's libengine-pkcs11-openssl; tools/install-deps installs it)"
   # A token that is not plugged in looks to the signing like a key that is not there.
-  local label slots
-  label=$(sed -n 's/.*[:;]token=\([^;?]*\).*/\1/p' <<<"$key")
-  label=$(printf '%b' "${label//%/\\x}")
-  if [ -n "$label" ] && slots=$(pkcs11-tool --module "$module" --list-token-slots 2>/dev/null); then
+  local label slots object listed ids
+  label=$(uri_part token)
+  slots=$(pkcs11-tool --module "$module" --list-token-slots 2>&1) || grep -q '^No slots' <<<"$slots" ||
+    fail "the PKCS#11 module $module cannot be loaded"
+  grep -q '^ *token label *:' <<<"$slots" ||
+    fail "no token at $module: is it plugged in? (a USB token also needs the PC/SC daemon, pcscd, running)"
+  if [ -n "$label" ]; then
     sed -n 's/^ *token label *: //p' <<<"$slots" | grep -qxF -- "$label" ||
       fail "no token named \"$label\" at $module: is it plugged in? (pkcs11-tool --module $module --list-token-slots shows the tokens there)"
+  fi
+  # A label that two keys share picks one by the order they were stored in: the key is
+  # named by its id too. The keys' public halves and certificates show without the PIN.
+  object=$(uri_part object)
+  if [ -n "$object" ] && [ -z "$(uri_part id)" ]; then
+    listed=$(pkcs11-tool --module "$module" ${label:+--token-label "$label"} --list-objects 2>/dev/null) || true
+    ids=$(awk -v want="$object" '/^[A-Za-z].*Object/ {name = ""; next}
+                                 /^ *label:/ {sub(/^ *label: */, ""); name = $0}
+                                 /^ *ID:/ && name == want {print $2}' <<<"$listed" | sort -u)
+    [ "$(wc -w <<<"$ids")" -le 1 ] ||
+      fail "the token holds $(wc -w <<<"$ids") keys labelled \"$object\" (ids $(tr '\n' ' ' <<<"$ids" | sed 's/ $//; s/ /, /g')): add the one to sign with to --key, as id=%$(head -1 <<<"$ids" | sed 's/../&%/g; s/%$//')"
   fi
   [ -r "$chain" ] || fail "cannot read the certificate chain $chain"
   openssl x509 -in "$chain" -out "$stage/signer.pem" 2>/dev/null ||
     fail "$chain does not start with a PEM certificate (the signing certificate, then its intermediates)"
+  check_chain
+}
+
+# split_pem FILE DIR: each certificate of FILE as DIR/1.pem, DIR/2.pem...; what lies
+# between them (openssl's subject= lines, a bag's attributes) is left out.
+split_pem() {
+  awk -v dir="$2" '/-----BEGIN CERTIFICATE-----/ {n++; inside = 1}
+                   inside {print > (dir "/" n ".pem")}
+                   /-----END CERTIFICATE-----/ {inside = 0; close(dir "/" n ".pem")}' "$1"
+}
+
+# uri_part NAME: a part of the key's pkcs11: URI, its %XX escapes undone.
+uri_part() {
+  local part
+  part=$(sed -n "s/.*[:;]$1=\([^;?]*\).*/\1/p" <<<"$key")
+  printf '%b' "${part//%/\\x}"
+}
+
+# The chain as Windows needs it: the signing certificate first, then the certificate that
+# issued each one; only the root may be left out, as Windows has its own. (Its locals are
+# named apart from clean_up's globals: a fail here runs clean_up in this scope.)
+check_chain() {
+  local pieces="$stage/chain" i=0 subject issuer ca previous_issuer=
+  rm -rf "$pieces" && mkdir "$pieces"
+  split_pem "$chain" "$pieces"
+  while [ -f "$pieces/$((i + 1)).pem" ]; do
+    i=$((i + 1))
+    subject=$(openssl x509 -in "$pieces/$i.pem" -noout -subject -nameopt RFC2253 2>/dev/null | sed 's/^subject=//') ||
+      fail "$chain: its certificate $i cannot be read"
+    issuer=$(openssl x509 -in "$pieces/$i.pem" -noout -issuer -nameopt RFC2253 | sed 's/^issuer=//')
+    ca=$(openssl x509 -in "$pieces/$i.pem" -noout -ext basicConstraints 2>/dev/null | grep -c 'CA:TRUE' || true)
+    if [ $i -eq 1 ] && [ "$ca" -gt 0 ]; then
+      fail "$chain starts with the authority $subject: put the signing certificate first, then its intermediates"
+    fi
+    if [ $i -gt 1 ] && [ "$subject" != "$previous_issuer" ]; then
+      fail "$chain is out of order or incomplete: its certificate $((i - 1)) was issued by $previous_issuer, but $subject follows it"
+    fi
+    previous_issuer=$issuer
+  done
+  # A signing certificate alone must be its own issuer; an intermediate last is issued
+  # by a root.
+  if [ $i -eq 1 ] && [ "$issuer" != "$subject" ]; then
+    fail "$chain lacks the intermediate that issued the signing certificate ($issuer): add it after the signing certificate"
+  fi
 }
 
 # The signing certificate must be valid today and allow code signing.
@@ -173,6 +236,8 @@ stamp_from() {
       reason="its timestamp does not verify: not for this signature, or not from an authority in $timestamp_ca"
     elif ! fresh "$when"; then
       reason="its timestamp says ${when:-no time}, not now: a reply kept from another time"
+    elif reason=$(timestamp_signer_refused "$stamped"); then
+      : # refused for the reason printed
     else
       mv "$stamped" "$out"
       return 0
@@ -180,6 +245,34 @@ stamp_from() {
   fi
   tried+=("$url ($reason)")
   failed_servers[$url]=$reason
+  return 1
+}
+
+# timestamp_signer_refused FILE: prints why the authority that timestamped FILE may not, and
+# succeeds; fails, saying nothing, when it may. RFC 3161 wants timeStamping as the signer's one extended
+# key usage, marked critical; a certificate with no such usage at all passes
+# osslsigncode's verification.
+timestamp_signer_refused() {
+  local token="$stage/timestamp-token" pem one uses
+  rm -rf "$token" && mkdir "$token"
+  osslsigncode extract-signature -in "$1" -out "$token/signature.der" >/dev/null 2>&1 &&
+    python3 "$root/tools/release/timestamp_token.py" "$token/signature.der" "$token/token.der" 2>/dev/null &&
+    openssl pkcs7 -inform DER -in "$token/token.der" -print_certs -out "$token/certs.pem" 2>/dev/null || {
+    echo "its timestamp's certificates cannot be read"
+    return 0
+  }
+  split_pem "$token/certs.pem" "$token"
+  [ -f "$token/1.pem" ] || { echo "its timestamp carries no certificate"; return 0; }
+  for pem in "$token"/[0-9]*.pem; do
+    ! openssl x509 -in "$pem" -noout -ext basicConstraints 2>/dev/null | grep -q 'CA:TRUE' || continue
+    one=$(openssl x509 -in "$pem" -noout -subject -nameopt RFC2253 | sed 's/^subject=//')
+    uses=$(openssl x509 -in "$pem" -noout -ext extendedKeyUsage 2>/dev/null) || uses=
+    if ! grep -q 'Extended Key Usage: critical' <<<"$uses" ||
+        [ "$(sed -n '2,$p' <<<"$uses" | tr -d ' ')" != "TimeStamping" ]; then
+      echo "its timestamp is signed by $one, whose certificate does not have timeStamping as its one usage, marked critical"
+      return 0
+    fi
+  done
   return 1
 }
 

@@ -12,12 +12,15 @@ flock 9
 [ -x "$out/make.exe" ] && exit 0
 work="$out/work"
 rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
-# The source package from Debian's archive, through a source list of this build's own.
-echo "deb-src http://deb.debian.org/debian bookworm main" >"$work/sources.list"
+# The source package from the Debian archive this machine is configured with, through a
+# source list of this build's own.
+python3 "$(dirname "${BASH_SOURCE[0]}")/source_list.py" >"$work/sources.list"
 apt=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
      -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
-apt-get "${apt[@]}" update >/dev/null 2>&1
-(cd "$work" && apt-get "${apt[@]}" source --download-only make-dfsg >/dev/null 2>&1)
+apt-get "${apt[@]}" update >"$work/update.log" 2>&1 ||
+  { echo "gnumake: apt-get update failed: $(tail -1 "$work/update.log")" >&2; exit 1; }
+(cd "$work" && apt-get "${apt[@]}" source --download-only make-dfsg >"$work/source.log" 2>&1) ||
+  { echo "gnumake: cannot fetch make-dfsg's source: $(tail -1 "$work/source.log")" >&2; exit 1; }
 tar -xzf "$work"/make-dfsg_*.orig.tar.gz -C "$work"
 src=$(ls -d "$work"/make-dfsg-*/)
 cd "$src"

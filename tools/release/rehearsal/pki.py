@@ -36,6 +36,13 @@ extendedKeyUsage = serverAuth
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = critical, timeStamping
+[ no_usage ]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+[ timestamping_not_critical ]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = timeStamping
 """
 
 
@@ -108,8 +115,9 @@ class Pki:
         openssl(*args, env=dict(os.environ, PKI_PASSWORD=password))
         return out
 
-    def token(self, name, pin, label="brantle"):
-        """A SoftHSM2 token with the key of `name`; returns (environment, pkcs11 URI)."""
+    def token(self, name, pin, label="brantle", twins=()):
+        """A SoftHSM2 token with the key of `name` (id 01), and the keys of `twins` under the
+        same label (ids 02, ...); returns (environment, pkcs11 URI)."""
         if (name, pin, label) in self._tokens:
             return self._tokens[(name, pin, label)]
         tokens = os.path.join(self.dir, "tokens-" + label)
@@ -118,10 +126,12 @@ class Pki:
         with open(conf, "w") as f:
             f.write("directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n" % tokens)
         env = dict(os.environ, SOFTHSM2_CONF=conf)
-        key8 = os.path.join(self.dir, name + ".pk8")
-        openssl("pkcs8", "-topk8", "-nocrypt", "-in", self.key(name), "-out", key8)
-        for args in (["--init-token", "--free", "--label", label, "--pin", pin, "--so-pin", "so-" + pin],
-                     ["--import", key8, "--token", label, "--label", name, "--id", "01", "--pin", pin]):
+        steps = [["--init-token", "--free", "--label", label, "--pin", pin, "--so-pin", "so-" + pin]]
+        for number, owner in enumerate((name,) + tuple(twins), 1):
+            key8 = os.path.join(self.dir, owner + ".pk8")
+            openssl("pkcs8", "-topk8", "-nocrypt", "-in", self.key(owner), "-out", key8)
+            steps.append(["--import", key8, "--token", label, "--label", name, "--id", "%02d" % number, "--pin", pin])
+        for args in steps:
             subprocess.run(["softhsm2-util", *args], check=True, capture_output=True, env=env)
         self._tokens[(name, pin, label)] = env, "pkcs11:token=%s;object=%s;type=private" % (label, name)
         return self._tokens[(name, pin, label)]
