@@ -280,6 +280,12 @@ exec /usr/bin/cmake "$@"
             self.assertIn("stopped by SIGINT", err)
             self.assertFalse(os.path.exists(first), "the half-made tree is gone")
             self.assertFalse(os.path.exists(os.path.join(folder, "stopped")))
+            # The builds run side by side, each in a session of its own: none is left running.
+            left = subprocess.run(["pgrep", "-af", os.path.join(ROOT, "build", "release-")], capture_output=True,
+                                  text=True).stdout
+            self.assertEqual(left, "")
+            self.assertEqual([tree for copy in "ab" for tree in glob.glob(os.path.join(ROOT, "build", "release-" + copy, "*"))
+                              if not os.path.exists(os.path.join(tree, "release-stamp"))], [], "a half-made tree is left")
 
             out = self.out_folder(folder)
             before = snapshot(out)
