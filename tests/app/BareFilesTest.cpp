@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ TEST(BareFiles, AreTheWordsThatDoNotStartWithASlash)
         {L"\"C:\\proj\\boot.dol\" /send /noshow", 1, L"C:\\proj\\boot.dol"},
         {L"/noshow \"C:\\proj\\boot.dol\" /send", 1, L"C:\\proj\\boot.dol"},
         {L"C:\\proj\\..\\other\\.\\boot.dol", 1, L"C:\\other\\boot.dol"},
+        {L"C:\\proj\\boot.dol.", 1, L"C:\\proj\\boot.dol."}, // the name's own dots and blanks stay
+        {L"\"C:\\proj\\boot.dol .\"", 1, L"C:\\proj\\boot.dol ."},
+        {L"C:\\proj\\.", 1, L"C:\\proj"}, // "." names the folder
         {longest, 1, longest},
         {tooLong, 1, L""}, // as a /file path too long for the field
         {L"\"\" /send /noshow", 1, L""}, // an empty word is an empty file, which fails visibly
@@ -221,6 +225,7 @@ TEST(BareFiles, APathWordThatWindowsReadsAsAnotherFileIsRefusedUnderWine)
         {unixFolder + L"/bs/a\\b.dol", L""},
         {L"bs/a\\b.dol", L""},
         {unixFolder + L"/sub/../t.dol", L""}, // Linux climbs from where sub leads
+        {L"t.dol/../t.dol", L""},               // no file for Linux: t.dol is no folder
     };
     ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
     for (const auto& row : rows) {
@@ -232,6 +237,13 @@ TEST(BareFiles, APathWordThatWindowsReadsAsAnotherFileIsRefusedUnderWine)
     }
     // Such a word is a file all the same: with another, the line names two files.
     EXPECT_EQ(FindBareFiles((L"/noshow t.dol " + unixFolder + L"/sendfiles/a.dol").c_str()).count, 2);
+    // From the root, a relative name is the absolute one.
+    ASSERT_TRUE(SetCurrentDirectoryW(L"Z:\\"));
+    BareFiles fromRoot = FindBareFiles((unixFolder.substr(1) + L"/t.dol").c_str());
+    EXPECT_STREQ(fromRoot.unknown, L"");
+    std::wstring onZ = L"Z:" + unixFolder + L"\\t.dol";
+    std::replace(onZ.begin(), onZ.end(), L'/', L'\\');
+    EXPECT_EQ(std::wstring(fromRoot.first), onZ);
     SetCurrentDirectoryW(before);
     RemoveFolder(folder);
 }
