@@ -189,6 +189,21 @@ class Serving(unittest.TestCase):
         self.assertEqual(out.count("connection:"), 1, "the drip is no file")
         self.assertIn("problems: none", out)
 
+    def test_a_silent_sender_is_given_up_at_a_deadline_before_the_idle_time(self):
+        listener, port = serve("--count", "1", "--idle", "30", "--deadline", "1")
+        self.addCleanup(listener.kill)
+        silent = socket.create_connection(("127.0.0.1", port))
+        self.addCleanup(silent.close)
+        silent.sendall(b"HAXX")
+        send(port, hbc5())
+        out, err = listener.communicate(timeout=20)
+        self.assertEqual(listener.returncode, 0, err)
+        self.assertIn("connection still sending at the deadline after 4 bytes: given up", out)
+
+    def test_the_payloads_first_bytes_are_shown_when_there_are_any(self):
+        self.assertIn("payload starts: " + PAYLOAD[:16].hex(" "), describe(decode(hbc5())))
+        self.assertNotIn("payload starts", describe(decode(hbc4(b""))))
+
     def test_no_sender_fills_the_memory(self):
         # A stream of 400 MiB of zeros claiming 4 GiB inflated, and one honest about its
         # 400 MiB: neither is inflated past the console's memory.
