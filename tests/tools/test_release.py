@@ -339,7 +339,8 @@ class Release(Outputs):
     def authority(self, folder, **options):
         """A timestamp authority on loopback with the test PKI's timestamping certificate."""
         os.makedirs(folder, exist_ok=True)
-        authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), **options)
+        authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), chain=pki.chain("tsa", "root"),
+                                       **options)
         self.addCleanup(authority.close)
         return authority
 

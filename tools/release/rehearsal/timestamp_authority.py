@@ -1,5 +1,7 @@
 """An RFC 3161 timestamp authority on loopback for the signing tests: each request is
-answered by `openssl ts -reply` with the given certificate (timeStamping usage). With
+answered by `openssl ts -reply` with the given certificate (timeStamping usage), the
+token carrying the certificates of `chain` (a PEM file; the signer's alone by default), as
+a public authority's carries its CA certificates too. With
 silent=True it accepts connections and never answers, as a server that hangs; with
 answers=N it answers N requests, then fails every one after with status 500. Lying
 servers, each reply well formed: lie="other" answers every request with a correctly signed
@@ -63,7 +65,7 @@ def resigned(folder, reply, cert, key, back=None):
 
 
 class TimestampAuthority:
-    def __init__(self, folder, cert=None, key=None, silent=False, answers=None, lie=None, signer=None):
+    def __init__(self, folder, cert=None, key=None, silent=False, answers=None, lie=None, signer=None, chain=None):
         self.requests = 0
         if silent:
             self._listener = socket.socket()
@@ -95,7 +97,8 @@ class TimestampAuthority:
                     request.write(query)
                     request.flush()
                     reply = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", request.name,
-                                            "-signer", cert, "-inkey", key, "-chain", cert], capture_output=True)
+                                            "-signer", cert, "-inkey", key, "-chain", chain or cert],
+                                           capture_output=True)
                 if lie == "signer":
                     reply.stdout = resigned(folder, reply.stdout, *signer)
                 elif lie == "stale":
