@@ -317,10 +317,13 @@ def main():
             with open(args.port_file + ".tmp", "w") as f:
                 f.write(str(port))
             os.replace(args.port_file + ".tmp", args.port_file)
+        number = 1
         if args.save_dir:
             os.makedirs(args.save_dir, exist_ok=True)
             # Proves the folder takes files before the first one arrives.
             tempfile.TemporaryFile(dir=args.save_dir).close()
+            # Read before the first line says it listens: the folder may go at any time after.
+            number = first_free_number(args.save_dir)
         if args.json:
             open(args.json, "a").close()
     except OSError as e:
@@ -330,7 +333,6 @@ def main():
           flush=True)
 
     served = 0
-    number = first_free_number(args.save_dir) if args.save_dir else 1
     waiting_since = time.monotonic()
     while not args.count or served < args.count:
         try:

@@ -224,6 +224,31 @@ class Outputs(unittest.TestCase):
         self.assertEqual(files, ["LICENSE.txt", "brantle", "brantle.1", "user-guide.md"])
         self.assertEqual(read(os.path.join(unpacked, top[0], "brantle")), program)
 
+    def authority(self, folder, **options):
+        """A timestamp authority on loopback with the test PKI's timestamping certificate."""
+        os.makedirs(folder, exist_ok=True)
+        authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), chain=pki.chain("tsa", "root"),
+                                       **options)
+        self.addCleanup(authority.close)
+        return authority
+
+    def redirecting_server(self):
+        """A server that answers every request with a redirect elsewhere; its address."""
+        class Redirect(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.send_response(301)
+                self.send_header("Location", "http://127.0.0.1:1/")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Redirect)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return "http://127.0.0.1:%d/" % server.server_address[1]
+
 
 class Builds(Outputs):
     """The one release that builds; the others take its trees."""
@@ -328,44 +353,8 @@ exec /usr/bin/cmake "$@"
                 self.assertIn("another release is running in this checkout", stale.stderr)
 
 
-class Release(Outputs):
-    def assert_timestamped(self, exe):
-        later = verify(exe, "-TSA-CAfile", pki.pem("root"), "-time", LATER)
-        text = later.stdout + later.stderr
-        self.assertIn("Timestamp Server Signature verification: ok", text)
-        self.assertIn("Signature verification: ok", text)
-        self.assertEqual(later.returncode, 0, text)
-
-    def authority(self, folder, **options):
-        """A timestamp authority on loopback with the test PKI's timestamping certificate."""
-        os.makedirs(folder, exist_ok=True)
-        authority = TimestampAuthority(folder, pki.pem("tsa"), pki.key("tsa"), chain=pki.chain("tsa", "root"),
-                                       **options)
-        self.addCleanup(authority.close)
-        return authority
-
-    def redirecting_server(self):
-        """A server that answers every request with a redirect elsewhere; its address."""
-        class Redirect(http.server.BaseHTTPRequestHandler):
-            def do_POST(self):
-                self.send_response(301)
-                self.send_header("Location", "http://127.0.0.1:1/")
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Redirect)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        return "http://127.0.0.1:%d/" % server.server_address[1]
-
-    def assert_all_timestamped(self, out, folder):
-        """Both exes and both installers."""
-        for signed in list(exes(out, folder).values()) + [os.path.join(out, n) for n in os.listdir(out)
-                                                          if n.endswith(".msi")]:
-            self.assert_timestamped(signed)
+class Refusals(Outputs):
+    """Refused before anything is built: these need no builds, and run beside them."""
 
     def test_bad_inputs_are_refused_in_one_line_before_anything_is_built(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -499,6 +488,21 @@ exec /usr/bin/osslsigncode "$@"
                     self.assertNotIn("brantle.exe", done.stdout, "it built before refusing")
                     self.assertEqual(snapshot(folder), before)
                     self.assertNotIn(PASSWORD, done.stdout + done.stderr)
+
+
+class Release(Outputs):
+    def assert_timestamped(self, exe):
+        later = verify(exe, "-TSA-CAfile", pki.pem("root"), "-time", LATER)
+        text = later.stdout + later.stderr
+        self.assertIn("Timestamp Server Signature verification: ok", text)
+        self.assertIn("Signature verification: ok", text)
+        self.assertEqual(later.returncode, 0, text)
+
+    def assert_all_timestamped(self, out, folder):
+        """Both exes and both installers."""
+        for signed in list(exes(out, folder).values()) + [os.path.join(out, n) for n in os.listdir(out)
+                                                          if n.endswith(".msi")]:
+            self.assert_timestamped(signed)
 
     def test_an_older_format_certificate_signs_and_timestamps_with_its_secret_kept_to_a_pipe(self):
         with tempfile.TemporaryDirectory() as folder:
