@@ -200,6 +200,14 @@ class Outputs(unittest.TestCase):
         done = subprocess.run([*dpkg, "-i", deb], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(read(os.path.join(root, "usr", "bin", "brantle")), program)
+        # Each file as a package's should be: the program for all to run, the rest for all
+        # to read, none for others to write, all root's.
+        modes = {line.split()[-1]: line.split()[:2] for line in
+                 subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout.splitlines()}
+        self.assertEqual(modes["./usr/bin/brantle"], ["-rwxr-xr-x", "root/root"])
+        self.assertEqual({mode for path, (mode, _) in modes.items() if not path.endswith("/") and path != "./usr/bin/brantle"},
+                         {"-rw-r--r--"})
+        self.assertEqual({owner for _, owner in modes.values()}, {"root/root"})
         version = subprocess.run([os.path.join(root, "usr", "bin", "brantle"), "--version"], capture_output=True,
                                  text=True)
         self.assertEqual(version.stdout, "brantle %s\n" % shipping.version())
