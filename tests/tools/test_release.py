@@ -440,6 +440,10 @@ exec /usr/bin/osslsigncode "$@"
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri.replace("token=brantle", "token=unplugged"),
                   "--cert-chain", pki.chain("signer", "inter"), "--pin-file", pin_file], token_env,
                  'no token named "unplugged"'),
+                # A name is the whole of a token's label, never a part of it.
+                (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri.replace("token=brantle", "token=brant"),
+                  "--cert-chain", pki.chain("signer", "inter"), "--pin-file", pin_file], token_env,
+                 'no token named "brant"'),
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri.replace("object=signer", "object=nobody"),
                   "--cert-chain", pki.chain("signer", "inter"), "--pin-file", pin_file], token_env, "no private key"),
                 (["--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain", pki.chain("other", "inter"),
