@@ -510,6 +510,22 @@ class Release(Outputs):
         self.assertIn("Signature verification: ok", text)
         self.assertEqual(later.returncode, 0, text)
 
+    def assert_secret_kept(self, secret, trace, temp):
+        """The trace of every program the release started, with its arguments and
+        environment, shows the secret only in the release's own start, and no file left
+        under temp holds it."""
+        with open(trace, errors="replace") as f:
+            executed = f.read().splitlines()
+        self.assertTrue(any('execve("/usr/bin/cmake"' in line for line in executed))
+        self.assertTrue(any("-readpass" in line for line in executed))
+        leaks = [line.split(", [")[0] for line in executed
+                 if secret in line and not line.split(", [")[1].startswith('"bash", "%s' % RELEASE)
+                 and RELEASE + '", ["' + RELEASE not in line]
+        self.assertEqual(leaks, [])
+        for base, _, files in os.walk(temp):
+            for name in files:
+                self.assertNotIn(secret.encode(), read(os.path.join(base, name)))
+
     def assert_all_timestamped(self, out, folder):
         """Both exes and both installers."""
         for signed in list(exes(out, folder).values()) + [os.path.join(out, n) for n in os.listdir(out)
@@ -534,18 +550,7 @@ class Release(Outputs):
             self.assert_published(out, before, done)
             self.assertIn("Brantle test signing", done.stdout)
             self.assertIn("timestamped", done.stdout)
-            with open(trace, errors="replace") as f:
-                executed = f.read().splitlines()
-            self.assertTrue(any('execve("/usr/bin/cmake"' in line for line in executed))
-            self.assertTrue(any("-readpass" in line for line in executed))
-            # Only the release itself starts with the password in its environment.
-            leaks = [line.split(", [")[0] for line in executed
-                     if PASSWORD in line and not line.split(", [")[1].startswith('"bash", "%s' % RELEASE)
-                     and RELEASE + '", ["' + RELEASE not in line]
-            self.assertEqual(leaks, [])
-            for base, _, files in os.walk(temp):
-                for name in files:
-                    self.assertNotIn(PASSWORD.encode(), read(os.path.join(base, name)))
+            self.assert_secret_kept(PASSWORD, trace, temp)
             self.assert_all_timestamped(out, folder)
             self.assertEqual(liar.requests, 1, "its timestamp was refused once, and it was not asked again")
 
@@ -582,11 +587,17 @@ class Release(Outputs):
             before = snapshot(out)
             authority = self.authority(folder)
             env, uri = pki.token("signer", PIN)
+            temp = os.path.join(folder, "tmp")
+            os.mkdir(temp)
+            trace = os.path.join(folder, "exec.trace")
             done = release(out, "--pkcs11-module", SOFTHSM_MODULE, "--key", uri, "--cert-chain",
                            pki.chain("signer", "inter"), *trusting("--timestamp", authority.url),
-                           env=dict(clean_env(BRANTLE_SIGN_PIN=PIN), SOFTHSM2_CONF=env["SOFTHSM2_CONF"]))
+                           env=dict(clean_env(BRANTLE_SIGN_PIN=PIN, TMPDIR=temp), SOFTHSM2_CONF=env["SOFTHSM2_CONF"]),
+                           prefix=["strace", "--seccomp-bpf", "-f", "-qq", "-e", "trace=execve", "-v", "-s", "100000",
+                                   "-o", trace])
             self.assert_published(out, before, done)
             self.assertNotIn(PIN, done.stdout + done.stderr)
+            self.assert_secret_kept(PIN, trace, temp)
             self.assertEqual(authority.requests, 5, "the check, both exes, both installers")
             self.assert_all_timestamped(out, folder)
 
