@@ -154,6 +154,16 @@ class Tables(unittest.TestCase):
             products = {product(p.path) for p in (first, local, local_again)}
             self.assertEqual(len(products), 3, "each local package is a product of its own")
             self.assertNotEqual(product(first.path), product(Package(work, "x86", version).path))
+            # Another version is another product of the one upgrade family, with the same
+            # components.
+            major, minor, patch = (int(part) for part in shipping.msi_version(version).split("."))
+            later = Package(work, "x64", "%d.%d.%d" % (major, minor, patch + 1))
+            self.assertNotEqual(product(later.path), product(first.path))
+            self.assertNotEqual(package_code(later.path), package_code(first.path))
+            upgrade = lambda msi: [row[1] for row in table(msi, "Property") if row[0] == "UpgradeCode"][0]  # noqa
+            self.assertEqual(upgrade(later.path), upgrade(first.path))
+            components = lambda msi: sorted((row[0], row[1]) for row in table(msi, "Component"))  # noqa
+            self.assertEqual(components(later.path), components(first.path))
             refused = subprocess.run([MAKE_MSI, "--arch", "x64", "--version", "5.0.0.1", "--files", first.files,
                                       "--out", os.path.join(work, "four.msi")], capture_output=True, text=True)
             self.assertEqual(refused.returncode, 1)
