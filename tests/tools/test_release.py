@@ -738,6 +738,20 @@ exec /bin/%s "$@"
             self.assertEqual(after.pop(".SHA256SUMS.release-part", (None,))[0], b"someone's\n")
             self.assertEqual(after, before)
 
+        # A file of a published name that appears while it publishes is never renamed over.
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.out_folder(folder)
+            before = snapshot(out)
+            final = os.path.join(out, "brantle-%s-local-win64.zip" % shipping.version())
+            done = release(out, env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_PLANT=final,
+                                              BRANTLE_PLANT_AT="win64.zip.release-part", BRANTLE_STALL_AT="none"))
+            self.assertEqual(done.returncode, 1, done.stdout)
+            self.assertEqual(done.stderr.strip().splitlines(),
+                             ["release: %s appeared during the release; it was left alone" % final])
+            after = snapshot(out)
+            self.assertEqual(after.pop(os.path.basename(final), (None,))[0], b"someone's\n")
+            self.assertEqual(after, before, "what it had renamed is taken back")
+
     def test_a_rehearsal_signs_and_the_verification_refuses_what_would_not_hold(self):
         with tempfile.TemporaryDirectory() as folder:
             temp = tempfile.mkdtemp(dir=folder)
