@@ -8,7 +8,7 @@ attribute 1.3.6.1.4.1.311.3.3.1, a CMS SignedData carrying the authority's certi
 import sys
 
 # The attribute's OID, as DER: tag, length, value.
-RFC3161_ATTRIBUTE = bytes.fromhex("060a2b0601040182370303 01".replace(" ", ""))
+RFC3161_ATTRIBUTE = bytes.fromhex("060a2b060104018237030301")
 
 
 def element(data, at):
