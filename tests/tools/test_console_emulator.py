@@ -159,16 +159,21 @@ class Serving(unittest.TestCase):
         self.assertEqual(out.count("file name: '\\u30d6\\u30fc\\u30c8.dol'"), 2, out)
 
     def test_a_silent_connection_is_given_up_and_the_next_served(self):
-        listener, port = serve("--count", "1", "--idle", "1")
-        self.addCleanup(listener.kill)
-        silent = socket.create_connection(("127.0.0.1", port))
-        self.addCleanup(silent.close)
-        silent.sendall(b"HAXX")
-        send(port, hbc5())
-        out, err = listener.communicate(timeout=20)
-        self.assertEqual(listener.returncode, 0, err)
-        self.assertIn("connection silent for 1 s after 4 bytes: given up", out)
-        self.assertIn("problems: none", out)
+        # Given up at the idle time, or at the deadline when that comes first.
+        for options, said in ((["--idle", "1"], "connection silent for 1 s after 4 bytes: given up"),
+                              (["--idle", "30", "--deadline", "1"],
+                               "connection still sending at the deadline after 4 bytes: given up")):
+            with self.subTest(options=options):
+                listener, port = serve("--count", "1", *options)
+                self.addCleanup(listener.kill)
+                silent = socket.create_connection(("127.0.0.1", port))
+                self.addCleanup(silent.close)
+                silent.sendall(b"HAXX")
+                send(port, hbc5())
+                out, err = listener.communicate(timeout=20)
+                self.assertEqual(listener.returncode, 0, err)
+                self.assertIn(said, out)
+                self.assertIn("problems: none", out)
 
     def test_a_dripping_sender_is_given_up_at_the_deadline_and_not_counted(self):
         listener, port = serve("--count", "1", "--idle", "2", "--deadline", "2")
@@ -188,17 +193,6 @@ class Serving(unittest.TestCase):
         self.assertRegex(out, r"connection still sending at the deadline after \d bytes: given up, nothing kept")
         self.assertEqual(out.count("connection:"), 1, "the drip is no file")
         self.assertIn("problems: none", out)
-
-    def test_a_silent_sender_is_given_up_at_a_deadline_before_the_idle_time(self):
-        listener, port = serve("--count", "1", "--idle", "30", "--deadline", "1")
-        self.addCleanup(listener.kill)
-        silent = socket.create_connection(("127.0.0.1", port))
-        self.addCleanup(silent.close)
-        silent.sendall(b"HAXX")
-        send(port, hbc5())
-        out, err = listener.communicate(timeout=20)
-        self.assertEqual(listener.returncode, 0, err)
-        self.assertIn("connection still sending at the deadline after 4 bytes: given up", out)
 
     def test_the_payloads_first_bytes_are_shown_when_there_are_any(self):
         self.assertIn("payload starts: " + PAYLOAD[:16].hex(" "), describe(decode(hbc5())))

@@ -724,33 +724,23 @@ exec /bin/%s "$@"
             self.assertEqual(after.pop(os.path.relpath(others, out), (None,))[0], b"another release's part\n")
             self.assertEqual(after, before, "its own renamed files taken back")
 
-        # A part of the release's name that appears while it publishes is someone's: it stays.
-        with tempfile.TemporaryDirectory() as folder:
-            out = self.out_folder(folder)
-            before = snapshot(out)
-            planted = os.path.join(out, ".SHA256SUMS.release-part")
-            done = release(out, env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_PLANT=planted,
-                                              BRANTLE_PLANT_AT="win64.zip.release-part", BRANTLE_STALL_AT="none"))
-            self.assertEqual(done.returncode, 1, done.stdout)
-            self.assertEqual(done.stderr.strip().splitlines(),
-                             ["release: %s holds a file named .SHA256SUMS.release-part; move it away" % out])
-            after = snapshot(out)
-            self.assertEqual(after.pop(".SHA256SUMS.release-part", (None,))[0], b"someone's\n")
-            self.assertEqual(after, before)
-
-        # A file of a published name that appears while it publishes is never renamed over.
-        with tempfile.TemporaryDirectory() as folder:
-            out = self.out_folder(folder)
-            before = snapshot(out)
-            final = os.path.join(out, "brantle-%s-local-win64.zip" % shipping.version())
-            done = release(out, env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_PLANT=final,
-                                              BRANTLE_PLANT_AT="win64.zip.release-part", BRANTLE_STALL_AT="none"))
-            self.assertEqual(done.returncode, 1, done.stdout)
-            self.assertEqual(done.stderr.strip().splitlines(),
-                             ["release: %s appeared during the release; it was left alone" % final])
-            after = snapshot(out)
-            self.assertEqual(after.pop(os.path.basename(final), (None,))[0], b"someone's\n")
-            self.assertEqual(after, before, "what it had renamed is taken back")
+        # A part of the release's name that appears while it publishes is someone's, and so
+        # is a file of a published name: each stays, and what the release had renamed is
+        # taken back.
+        final = "brantle-%s-local-win64.zip" % shipping.version()
+        for name, said in ((".SHA256SUMS.release-part", "%s holds a file named .SHA256SUMS.release-part; move it away"),
+                           (final, "%%s/%s appeared during the release; it was left alone" % final)):
+            with self.subTest(planted=name), tempfile.TemporaryDirectory() as folder:
+                out = self.out_folder(folder)
+                before = snapshot(out)
+                done = release(out, env=clean_env(PATH=shims + ":" + os.environ["PATH"],
+                                                  BRANTLE_PLANT=os.path.join(out, name),
+                                                  BRANTLE_PLANT_AT="win64.zip.release-part", BRANTLE_STALL_AT="none"))
+                self.assertEqual(done.returncode, 1, done.stdout)
+                self.assertEqual(done.stderr.strip().splitlines(), ["release: " + said % out])
+                after = snapshot(out)
+                self.assertEqual(after.pop(name, (None,))[0], b"someone's\n")
+                self.assertEqual(after, before)
 
     def test_a_rehearsal_signs_and_the_verification_refuses_what_would_not_hold(self):
         with tempfile.TemporaryDirectory() as folder:
