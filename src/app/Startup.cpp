@@ -15,6 +15,7 @@
 #include "ui/resource.h"
 
 int(WINAPI* g_startSockets)(WORD, LPWSADATA) = WSAStartup;
+void(WINAPI* g_pause)(DWORD) = Sleep;
 
 const wchar_t* const kAddressMissing = L"The IP address is not yet set, here, have the GUI";
 const wchar_t* const kOneFileAtATime =
@@ -70,7 +71,7 @@ bool RunCommandLine(const wchar_t* text)
     }
     if (RunTransfer() && !show) {
         // A short pause after a silent success.
-        Sleep(1000);
+        g_pause(1000);
         return false;
     }
     return true;

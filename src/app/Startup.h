@@ -8,6 +8,8 @@ int RunBrantle(HINSTANCE instance, const wchar_t* commandLine);
 
 // Starts Windows Sockets; tests replace it to make the start fail.
 extern int(WINAPI* g_startSockets)(WORD, LPWSADATA);
+// Waits out the pause after a silent success; tests replace it to see whether it came.
+extern void(WINAPI* g_pause)(DWORD);
 
 extern const wchar_t* const kAddressMissing;
 extern const wchar_t* const kOneFileAtATime;

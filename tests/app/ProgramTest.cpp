@@ -57,7 +57,7 @@ TEST_F(ProgramTest, SilentSuccessSendsTheFileAndShowsNothing)
     EXPECT_EQ(StoredFile(), L"C:\\stored.dol") << "a run without the dialog saves nothing";
 }
 
-TEST_F(ProgramTest, SendWithoutNoShowShowsTheDialogAfterASuccessWithoutThePause)
+TEST_F(ProgramTest, SendWithoutNoShowShowsTheDialogAfterASuccess)
 {
     std::vector<uint8_t> content = RandomBytes(2000);
     TempFile file(content);
@@ -68,15 +68,52 @@ TEST_F(ProgramTest, SendWithoutNoShowShowsTheDialogAfterASuccessWithoutThePause)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.events, std::vector<std::string>{"dialog"});
     EXPECT_GT(receiver.Wait().size(), 12 + content.size());
-    ASSERT_TRUE(receiver.ClosedBySender());
-    // The pause belongs to a silent success only: with it the dialog would come a second
-    // late. A loaded machine slows the dialog too, so the yardstick is the same program
-    // started at once afterwards to show only its window, which has everything to do that
-    // the dialog after the send has, and more: the pause would still stand out by a second.
-    ProgramRun plain = RunProgram(Program(), L"");
-    ASSERT_TRUE(plain.finished);
-    ASSERT_EQ(plain.events, std::vector<std::string>{"dialog"});
-    EXPECT_LT(run.dialogTick - receiver.ClosedAtTick(), plain.dialogTick - plain.startTick + 500u);
+}
+
+std::vector<DWORD> g_pauses;
+
+void WINAPI RecordPause(DWORD ms)
+{
+    g_pauses.push_back(ms);
+}
+
+// Closes the dialog of a run in this process as soon as it shows, as a user would.
+LRESULT CALLBACK CloseTheDialog(int code, WPARAM wParam, LPARAM lParam)
+{
+    HWND window = reinterpret_cast<HWND>(wParam);
+    if (code == HCBT_ACTIVATE && !IsMessageBox(window))
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The pause is seen being asked for, not timed: on a loaded machine a dialog can come a
+// second late without it.
+TEST_F(ProgramTest, OnlyASilentSuccessPausesAndForOneSecond)
+{
+    TempFile file(RandomBytes(2000));
+    struct Case {
+        const wchar_t* arguments;
+        bool refused;
+        std::vector<DWORD> pauses;
+    } const cases[] = {
+        {L"/send /noshow", false, {1000}},
+        {L"/send", false, {}},        // the dialog follows at once
+        {L"/send /noshow", true, {}}, // the failure's box, then the dialog
+    };
+    g_pause = RecordPause;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, CloseTheDialog, nullptr, GetCurrentThreadId());
+    MessageBoxObserver boxes;
+    for (const Case& c : cases) {
+        g_pauses.clear();
+        LoopbackReceiver receiver;
+        RefusingPort refusing;
+        Store(file.Path(), L"127.0.0.1", c.refused ? refusing.Port() : receiver.Port(), 0);
+        EXPECT_EQ(RunBrantle(GetModuleHandleW(nullptr), c.arguments), 0);
+        EXPECT_EQ(g_pauses, c.pauses) << testing::PrintToString(c.arguments) << (c.refused ? ", refused" : "");
+    }
+    UnhookWindowsHookEx(hook);
+    g_pause = Sleep;
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << "only the refused send has a box";
 }
 
 TEST_F(ProgramTest, NoShowAloneEndsAtOnceAndDoesNothing)

@@ -77,10 +77,8 @@ void LoopbackReceiver::Run()
         if (options_.resetAfter != SIZE_MAX && options_.resetAfter - bytes_.size() < want)
             want = options_.resetAfter - bytes_.size();
         int n = recv(peer, buffer.data(), static_cast<int>(want), 0);
-        if (n == 0) {
+        if (n == 0)
             closedBySender_ = true;
-            closedAtTick_ = GetTickCount();
-        }
         if (n <= 0)
             break;
         bytes_.insert(bytes_.end(), buffer.begin(), buffer.begin() + n);

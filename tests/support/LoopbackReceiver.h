@@ -26,8 +26,6 @@ public:
     const std::vector<uint8_t>& Wait();
     int Accepted() const { return accepted_; }
     bool ClosedBySender() const { return closedBySender_; }
-    // GetTickCount when the sender closed the link.
-    DWORD ClosedAtTick() const { return closedAtTick_; }
 
 private:
     void Run();
@@ -40,7 +38,6 @@ private:
     std::vector<uint8_t> bytes_;
     int accepted_ = 0;
     bool closedBySender_ = false;
-    DWORD closedAtTick_ = 0;
 };
 
 // A loopback port that refuses connections: bound, never listening.

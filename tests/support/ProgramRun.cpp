@@ -95,12 +95,13 @@ std::wstring FromUnixPath(const char* path)
 ProgramRun RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs)
 {
     ProgramRun run;
-    std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    std::wstring command = L"\"" + program + L"\"";
+    if (!arguments.empty())
+        command += L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     DWORD started = GetTickCount();
-    run.startTick = started;
     if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return run;
@@ -122,8 +123,7 @@ ProgramRun RunProgram(const std::wstring& program, const std::wstring& arguments
                 PostMessageW(window, WM_COMMAND, IDOK, 0);
             } else if (lstrcmpW(caption, L"Brantle - Windows client v 5.0") == 0) {
                 handled.push_back(window);
-                if (run.dialogs++ == 0)
-                    run.dialogTick = GetTickCount();
+                ++run.dialogs;
                 run.events.push_back("dialog");
                 PostMessageW(window, WM_CLOSE, 0, 0);
             }

@@ -15,8 +15,6 @@ struct ProgramRun {
     DWORD elapsedMs = 0;
     std::vector<ObservedBox> boxes;
     int dialogs = 0;
-    DWORD startTick = 0;  // GetTickCount when the program was started
-    DWORD dialogTick = 0; // GetTickCount when the first dialog was seen
     std::vector<std::string> events; // "box: <text>" and "dialog", in order
 };
 
