@@ -834,6 +834,9 @@ exec /bin/%s "$@"
             with zipfile.ZipFile(glob.glob(os.path.join(exeless, "*win32.zip"))[0], "w") as archive:
                 archive.writestr("LICENSE.txt", "only this")
             subprocess.run(SUM_PACKAGES, shell=True, cwd=exeless, check=True)
+            gone = os.path.join(folder, "gone")
+            shutil.copytree(unsigned, gone)
+            os.remove(one(gone, "*.deb"))
             empty, only_sums = os.path.join(folder, "empty"), os.path.join(folder, "only-sums")
             os.makedirs(empty)
             os.makedirs(only_sums)
@@ -883,6 +886,7 @@ exec /bin/%s "$@"
                 ([empty], "holds no SHA256SUMS"),
                 ([only_sums], "holds no brantle-*.zip or brantle-*.msi"),
                 ([exeless, "--unsigned"], "win32.zip: no brantle.exe in it"),
+                ([gone, "--unsigned"], "_amd64.deb is listed but not there"),
                 ([one_signed, "--unsigned", "--timestamp-ca", pki.pem("root")],
                  "signature by /CN=Brantle test signing does not verify against /etc/ssl"),
                 ([one_signed, "--unsigned", "--ca", pki.pem("root")], "its timestamp does not verify against /etc/ssl"),
@@ -898,11 +902,46 @@ exec /bin/%s "$@"
                                       pki.pem("root"), "--timestamp-ca", pki.pem("root")], capture_output=True, text=True)
             self.assertEqual(checked.returncode, 0, checked.stderr)
             self.assertRegex(checked.stdout, r"win64.msi: signed by /CN=Brantle test signing, timestamped .*, verified")
+            # A line for each package and the verdict: nothing of what the tools it ran said.
+            for line in checked.stdout.splitlines():
+                self.assertRegex(line, r"^(brantle-\S+: (brantle\.exe: )?(signed by .*, verified|not signed)"
+                                       r"|verify-release: .* holds \d+ packages, all as SHA256SUMS says.*)$")
             saved_on_windows = subprocess.run([os.path.join(ROOT, "tools", "release", "verify"), windows, "--unsigned",
                                                "--ca", pki.pem("root"), "--timestamp-ca", pki.pem("root")],
                                               capture_output=True, text=True)
             self.assertEqual(saved_on_windows.returncode, 0, saved_on_windows.stderr)
             self.assertIn("win32.msi: not signed", checked.stdout)
+
+    def test_verify_stopped_leaves_nothing_behind_and_its_help_is_its_usage(self):
+        checker = os.path.join(ROOT, "tools", "release", "verify")
+        shown = subprocess.run([checker, "--help"], capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0)
+        self.assertTrue(shown.stdout.startswith("Checks a release before it is published"), shown.stdout)
+        self.assertTrue(shown.stdout.rstrip().endswith("writes nothing there."), shown.stdout)
+        with tempfile.TemporaryDirectory() as folder:
+            unsigned = os.path.join(folder, "unsigned")
+            self.assertEqual(release(unsigned, env=clean_env()).returncode, 0)
+            # unzip stalls at the first package until the signal, while the work folder is there.
+            shims = os.path.join(folder, "shims")
+            os.makedirs(shims)
+            shim(shims, "unzip", '#!/bin/bash\ntouch "$BRANTLE_STALLED"; exec sleep 60\n')
+            for stop, code in ((signal.SIGHUP, 129), (signal.SIGINT, 130), (signal.SIGTERM, 143)):
+                with self.subTest(signal=stop.name):
+                    temp = tempfile.mkdtemp(dir=folder)
+                    stalled = os.path.join(folder, "stalled-" + stop.name)
+                    running = subprocess.Popen([checker, unsigned, "--unsigned"], stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.PIPE, text=True, start_new_session=True,
+                                               env=clean_env(PATH=shims + ":" + os.environ["PATH"], TMPDIR=temp,
+                                                             BRANTLE_STALLED=stalled))
+                    for _ in range(600):
+                        if os.path.exists(stalled) or running.poll() is not None:
+                            break
+                        time.sleep(0.05)
+                    self.assertTrue(os.path.exists(stalled), "verify never reached a package")
+                    os.killpg(running.pid, stop)
+                    _, err = running.communicate(timeout=60)
+                    self.assertEqual(running.returncode, code, err)
+                    self.assertEqual(os.listdir(temp), [], "its work folder is left")
 
     def test_the_readmes_lines_find_a_tokens_name_and_key_label(self):
         readme = read(os.path.join(ROOT, "README.md")).decode()
