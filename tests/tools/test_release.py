@@ -43,6 +43,10 @@ CONTENTS = set(shipping.NAMES)
 LATER = str(int(time.mktime((2051, 1, 1, 0, 0, 0, 0, 0, 0))))
 pki = None
 work = None
+# The programs these tests stop with Ctrl+C must take it as from a terminal: a test command
+# started in the background of a script hands SIGINT on ignored, and bash cannot trap a
+# signal that it started with ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def setUpModule():
