@@ -594,8 +594,7 @@ class Release(Outputs):
                            env=clean_env(BRANTLE_SIGN_PASSWORD=PASSWORD, TMPDIR=temp),
                            prefix=["strace", "--seccomp-bpf", "-f", "-qq", "-e", "trace=execve", "-v", "-s", "100000", "-o", trace])
             self.assert_published(out, before, done)
-            self.assertIn("Brantle test signing", done.stdout)
-            self.assertIn("timestamped", done.stdout)
+            self.assertIn("signed with the certificate of CN = Brantle test signing, timestamped", done.stdout)
             self.assert_secret_kept(PASSWORD, trace, temp)
             self.assert_all_timestamped(out, folder)
             self.assertEqual(liar.requests, 1, "its timestamp was refused once, and it was not asked again")
