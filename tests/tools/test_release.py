@@ -363,36 +363,6 @@ exec /usr/bin/cmake "$@"
                         f.write(kept)
                 self.assertEqual(stale.returncode, 1, stale.stdout)
                 self.assertIn("another release is running in this checkout", stale.stderr)
-                # Another version of a part of the toolchain would build anew too.
-                versions = os.path.join(folder, "versions")
-                os.makedirs(versions)
-                shim(versions, "dpkg-query", '#!/bin/bash\n/usr/bin/dpkg-query "$@" | sed "s/^binutils-mingw-w64-i686 .*/&+1/"\n')
-                newer = release(os.path.join(folder, "newer"), env=clean_env(PATH=versions + ":" + os.environ["PATH"]))
-                self.assertEqual(newer.returncode, 1, newer.stdout)
-                self.assertIn("another release is running in this checkout", newer.stderr)
-                # And so would another CMake file of the benchmark's, which the build reads: in a
-                # checkout of the same sources, the trees are reused until that file changes.
-                tree = os.path.join(folder, "tree")
-                os.makedirs(os.path.join(tree, "tools"))
-                for name in os.listdir(ROOT):
-                    if name in ("CMakeLists.txt", "CMakePresets.json", "cmake", "src"):
-                        (shutil.copytree if os.path.isdir(os.path.join(ROOT, name)) else shutil.copy)(
-                            os.path.join(ROOT, name), os.path.join(tree, name))
-                    elif name != "tools":
-                        os.symlink(os.path.join(ROOT, name), os.path.join(tree, name))
-                for name in os.listdir(os.path.join(ROOT, "tools")):
-                    if name != "bench":
-                        os.symlink(os.path.join(ROOT, "tools", name), os.path.join(tree, "tools", name))
-                shutil.copytree(os.path.join(ROOT, "tools", "bench"), os.path.join(tree, "tools", "bench"))
-                other_checkout = os.path.join(tree, "tools", "release", "release")
-                same = release(os.path.join(folder, "same"), env=clean_env(), program=other_checkout)
-                self.assertEqual(same.returncode, 0, same.stderr)
-                self.assertIn("(by an earlier release from the same sources)", same.stdout)
-                with open(os.path.join(tree, "tools", "bench", "CMakeLists.txt"), "a") as f:
-                    f.write("# another line\n")
-                bench = release(os.path.join(folder, "bench"), env=clean_env(), program=other_checkout)
-                self.assertEqual(bench.returncode, 1, bench.stdout)
-                self.assertIn("another release is running in this checkout", bench.stderr)
 
 
 class Refusals(Outputs):
@@ -944,6 +914,42 @@ exec /bin/%s "$@"
                                               capture_output=True, text=True)
             self.assertEqual(saved_on_windows.returncode, 0, saved_on_windows.stderr)
             self.assertIn("win32.msi: not signed", checked.stdout)
+
+    def test_another_toolchain_or_cmake_file_would_build_anew(self):
+        # Read-only on the trees, beside the other tests: holding the lock as a release that
+        # uses them, a release that would build is refused instead.
+        with tempfile.TemporaryDirectory() as folder, open(os.path.join(ROOT, "build", "release.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_SH)
+            # Another version of a part of the toolchain would build anew.
+            versions = os.path.join(folder, "versions")
+            os.makedirs(versions)
+            shim(versions, "dpkg-query", '#!/bin/bash\n/usr/bin/dpkg-query "$@" | sed "s/^binutils-mingw-w64-i686 .*/&+1/"\n')
+            newer = release(os.path.join(folder, "newer"), env=clean_env(PATH=versions + ":" + os.environ["PATH"]))
+            self.assertEqual(newer.returncode, 1, newer.stdout)
+            self.assertIn("another release is running in this checkout", newer.stderr)
+            # And so would another CMake file of the benchmark's, which the build reads: in a
+            # checkout of the same sources, the trees are reused until that file changes.
+            tree = os.path.join(folder, "tree")
+            os.makedirs(os.path.join(tree, "tools"))
+            for name in os.listdir(ROOT):
+                if name in ("CMakeLists.txt", "CMakePresets.json", "cmake", "src"):
+                    (shutil.copytree if os.path.isdir(os.path.join(ROOT, name)) else shutil.copy)(
+                        os.path.join(ROOT, name), os.path.join(tree, name))
+                elif name != "tools":
+                    os.symlink(os.path.join(ROOT, name), os.path.join(tree, name))
+            for name in os.listdir(os.path.join(ROOT, "tools")):
+                if name != "bench":
+                    os.symlink(os.path.join(ROOT, "tools", name), os.path.join(tree, "tools", name))
+            shutil.copytree(os.path.join(ROOT, "tools", "bench"), os.path.join(tree, "tools", "bench"))
+            other_checkout = os.path.join(tree, "tools", "release", "release")
+            same = release(os.path.join(folder, "same"), env=clean_env(), program=other_checkout)
+            self.assertEqual(same.returncode, 0, same.stderr)
+            self.assertIn("(by an earlier release from the same sources)", same.stdout)
+            with open(os.path.join(tree, "tools", "bench", "CMakeLists.txt"), "a") as f:
+                f.write("# another line\n")
+            bench = release(os.path.join(folder, "bench"), env=clean_env(), program=other_checkout)
+            self.assertEqual(bench.returncode, 1, bench.stdout)
+            self.assertIn("another release is running in this checkout", bench.stderr)
 
     def test_verify_stopped_leaves_nothing_behind_and_its_help_is_its_usage(self):
         checker = os.path.join(ROOT, "tools", "release", "verify")
