@@ -666,17 +666,20 @@ class Release(Outputs):
             self.assertEqual(staging_left(temp), [])
             self.assertEqual(snapshot(folder), before)
 
-    def test_a_release_stopped_while_it_publishes_takes_back_what_it_put_there(self):
-        # cp or mv, as the release calls them, stall at a chosen file until the signal; cp
-        # can also put someone else's file in the release's way.
-        shims = os.path.join(work.name, "publish-shims")
-        os.makedirs(shims, exist_ok=True)
+    def publish_shims(self):
+        """cp and mv, as the release calls them, that stall at a chosen file until the
+        signal; cp can also put someone else's file in the release's way."""
+        shims = tempfile.mkdtemp(dir=work.name)
         for tool in ("cp", "mv"):
             shim(shims, tool, """#!/bin/bash
 case "$*" in *"${BRANTLE_PLANT_AT:-none}"*) echo "someone's" >"$BRANTLE_PLANT" ;; esac
 case "$*" in *"$BRANTLE_STALL_AT"*) [ "$(basename "$0")" != "$BRANTLE_STALL_IN" ] || { touch "$BRANTLE_STALLED"; exec sleep 60; } ;; esac
 exec /bin/%s "$@"
 """ % tool)
+        return shims
+
+    def test_a_release_stopped_while_it_publishes_takes_back_what_it_put_there(self):
+        shims = self.publish_shims()
         for tool, at in (("cp", "SHA256SUMS.release-part"), ("mv", "win32.msi.release-part")):
             with self.subTest(stalled=tool), tempfile.TemporaryDirectory() as folder:
                 out = self.out_folder(folder)
@@ -701,9 +704,12 @@ exec /bin/%s "$@"
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
                 self.assertIn("stopped by SIGINT", err)
                 self.assertEqual(snapshot(out), before)
+
+    def test_a_release_stopped_after_its_renames_takes_back_its_own_files_only(self):
         # Stopped after its zips were renamed into place, while another release has made a
         # part of a zip's name since: the release takes back its own zips and leaves that
         # part, which is not its own.
+        shims = self.publish_shims()
         with tempfile.TemporaryDirectory() as folder:
             out = self.out_folder(folder)
             before = snapshot(out)
@@ -727,9 +733,11 @@ exec /bin/%s "$@"
             self.assertEqual(after.pop(os.path.relpath(others, out), (None,))[0], b"another release's part\n")
             self.assertEqual(after, before, "its own renamed files taken back")
 
+    def test_a_file_that_appears_while_it_publishes_is_left_alone(self):
         # A part of the release's name that appears while it publishes is someone's, and so
         # is a file of a published name: each stays, and what the release had renamed is
         # taken back.
+        shims = self.publish_shims()
         final = "brantle-%s-local-win64.zip" % shipping.version()
         for name, said in ((".SHA256SUMS.release-part", "%s holds a file named .SHA256SUMS.release-part; move it away"),
                            (final, "%%s/%s appeared during the release; it was left alone" % final)):
