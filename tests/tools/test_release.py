@@ -34,6 +34,7 @@ from timestamp_authority import TimestampAuthority  # noqa: E402
 import shipping  # noqa: E402
 
 RELEASE = os.path.join(ROOT, "tools", "release", "release")
+VERIFY = os.path.join(ROOT, "tools", "release", "verify")
 # SHA256SUMS made anew for every package of a release folder, as the release makes it.
 SUM_PACKAGES = "sha256sum brantle-*.zip brantle-*.msi brantle_*.deb brantle-*.tar.gz >SHA256SUMS"
 PASSWORD = "throwaway-Pa55-for-the-test"
@@ -105,6 +106,15 @@ def own_lines(err):
     ("Hangup", "Terminated"); that line is bash's, not the release's."""
     return [line for line in err.strip().splitlines()
             if not re.fullmatch(r"(.*: line \d+: +\d+ )?(Hangup|Terminated)\b.*", line)]
+
+
+def reached(running, path):
+    """Waits up to a minute for path to appear while the process runs; whether it did."""
+    for _ in range(1200):
+        if os.path.exists(path) or running.poll() is not None:
+            break
+        time.sleep(0.05)
+    return os.path.exists(path)
 
 
 def clean_env(**extra):
@@ -307,10 +317,7 @@ exec /usr/bin/cmake "$@"
             running = subprocess.Popen([RELEASE, "--local", "--out", os.path.join(folder, "stopped")], text=True,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
                                        env=clean_env(TMPDIR=tempfile.mkdtemp(dir=folder)))
-            for _ in range(1200):
-                if os.path.exists(os.path.join(first, "CMakeCache.txt")) or running.poll() is not None:
-                    break
-                time.sleep(0.05)
+            reached(running, os.path.join(first, "CMakeCache.txt"))
             os.killpg(running.pid, signal.SIGINT)
             _, err = running.communicate(timeout=60)
             self.assertEqual(running.returncode, 130, err)
@@ -690,11 +697,7 @@ exec /bin/%s "$@"
                                            env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_STALL_IN=tool,
                                                          BRANTLE_STALL_AT=at, BRANTLE_STALLED=stalled,
                                                          TMPDIR=tempfile.mkdtemp(dir=folder)))
-                for _ in range(600):
-                    if os.path.exists(stalled) or running.poll() is not None:
-                        break
-                    time.sleep(0.1)
-                self.assertTrue(os.path.exists(stalled), "the release never reached its publish")
+                self.assertTrue(reached(running, stalled), "the release never reached its publish")
                 if tool == "mv":
                     self.assertTrue(glob.glob(os.path.join(out, "*.zip")), "some names were already in place")
                 # Ctrl+C, as the terminal sends it to the whole group.
@@ -719,11 +722,7 @@ exec /bin/%s "$@"
                                        env=clean_env(PATH=shims + ":" + os.environ["PATH"], BRANTLE_STALL_IN="mv",
                                                      BRANTLE_STALL_AT="win64.msi.release-part",
                                                      BRANTLE_STALLED=stalled, TMPDIR=tempfile.mkdtemp(dir=folder)))
-            for _ in range(600):
-                if os.path.exists(stalled) or running.poll() is not None:
-                    break
-                time.sleep(0.1)
-            self.assertTrue(os.path.exists(stalled), "the release never reached its publish")
+            self.assertTrue(reached(running, stalled), "the release never reached its publish")
             zip_name = os.path.basename(glob.glob(os.path.join(out, "*win64.zip"))[0])
             others = written(os.path.join(out, "." + zip_name + ".release-part"), "another release's part\n")
             os.killpg(running.pid, signal.SIGINT)
@@ -904,22 +903,20 @@ exec /bin/%s "$@"
             ]
             for args, words in cases:
                 with self.subTest(args=args):
-                    checked = subprocess.run([os.path.join(ROOT, "tools", "release", "verify"), *args],
-                                             capture_output=True, text=True)
+                    checked = subprocess.run([VERIFY, *args], capture_output=True, text=True)
                     self.assertEqual(checked.returncode, 1, checked.stdout)
                     self.assertEqual(len(checked.stderr.strip().splitlines()), 1, checked.stderr)
                     self.assertIn(words, checked.stderr)
-            checked = subprocess.run([os.path.join(ROOT, "tools", "release", "verify"), one_signed, "--unsigned", "--ca",
-                                      pki.pem("root"), "--timestamp-ca", pki.pem("root")], capture_output=True, text=True)
+            checked = subprocess.run([VERIFY, one_signed, "--unsigned", "--ca", pki.pem("root"), "--timestamp-ca",
+                                      pki.pem("root")], capture_output=True, text=True)
             self.assertEqual(checked.returncode, 0, checked.stderr)
             self.assertRegex(checked.stdout, r"win64.msi: signed by /CN=Brantle test signing, timestamped .*, verified")
             # A line for each package and the verdict: nothing of what the tools it ran said.
             for line in checked.stdout.splitlines():
                 self.assertRegex(line, r"^(brantle-\S+: (brantle\.exe: )?(signed by .*, verified|not signed)"
                                        r"|verify-release: .* holds \d+ packages, all as SHA256SUMS says.*)$")
-            saved_on_windows = subprocess.run([os.path.join(ROOT, "tools", "release", "verify"), windows, "--unsigned",
-                                               "--ca", pki.pem("root"), "--timestamp-ca", pki.pem("root")],
-                                              capture_output=True, text=True)
+            saved_on_windows = subprocess.run([VERIFY, windows, "--unsigned", "--ca", pki.pem("root"), "--timestamp-ca",
+                                               pki.pem("root")], capture_output=True, text=True)
             self.assertEqual(saved_on_windows.returncode, 0, saved_on_windows.stderr)
             self.assertIn("win32.msi: not signed", checked.stdout)
 
@@ -960,8 +957,7 @@ exec /bin/%s "$@"
             self.assertIn("another release is running in this checkout", bench.stderr)
 
     def test_verify_stopped_leaves_nothing_behind_and_its_help_is_its_usage(self):
-        checker = os.path.join(ROOT, "tools", "release", "verify")
-        shown = subprocess.run([checker, "--help"], capture_output=True, text=True)
+        shown = subprocess.run([VERIFY, "--help"], capture_output=True, text=True)
         self.assertEqual(shown.returncode, 0)
         self.assertTrue(shown.stdout.startswith("Checks a release before it is published"), shown.stdout)
         self.assertTrue(shown.stdout.rstrip().endswith("writes nothing there."), shown.stdout)
@@ -976,15 +972,11 @@ exec /bin/%s "$@"
                 with self.subTest(signal=stop.name):
                     temp = tempfile.mkdtemp(dir=folder)
                     stalled = os.path.join(folder, "stalled-" + stop.name)
-                    running = subprocess.Popen([checker, unsigned, "--unsigned"], stdout=subprocess.DEVNULL,
+                    running = subprocess.Popen([VERIFY, unsigned, "--unsigned"], stdout=subprocess.DEVNULL,
                                                stderr=subprocess.PIPE, text=True, start_new_session=True,
                                                env=clean_env(PATH=shims + ":" + os.environ["PATH"], TMPDIR=temp,
                                                              BRANTLE_STALLED=stalled))
-                    for _ in range(600):
-                        if os.path.exists(stalled) or running.poll() is not None:
-                            break
-                        time.sleep(0.05)
-                    self.assertTrue(os.path.exists(stalled), "verify never reached a package")
+                    self.assertTrue(reached(running, stalled), "verify never reached a package")
                     os.killpg(running.pid, stop)
                     _, err = running.communicate(timeout=60)
                     self.assertEqual(running.returncode, code, err)
